@@ -1,0 +1,10 @@
+// MD5 digests of files, from the platform's crypto (CNG on Windows, libcrypto on Linux).
+#pragma once
+#include <string>
+
+class CMD5 {
+ public:
+  // The file's digest as 32 lower-case hexadecimal digits; false and an empty text when the
+  // file cannot be read. The file is streamed, never read whole.
+  bool GetFileMD5(const std::string& path, std::string& digest);
+};

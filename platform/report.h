@@ -1,0 +1,23 @@
+// Progress and failure reports of a transfer. On Windows a report is a window message sent to a
+// window; on POSIX the "window" is a ReportSink, so the same code paths run and are tested there.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+using WindowHandle = void*;  // an HWND on Windows, a ReportSink* on POSIX
+
+inline constexpr unsigned kUserMessage = 0x0400;                // WM_USER
+inline constexpr unsigned kReportMessage = kUserMessage + 602;  // reports of a download
+inline constexpr unsigned kTrayMessage = kUserMessage + 601;    // the tray icon's callback
+
+struct ReportSink {
+  virtual ~ReportSink() = default;
+  virtual void Report(unsigned message, uintptr_t wParam, intptr_t lParam) = 0;
+};
+
+// Delivers a report and returns once it has been handled (SendMessageW on Windows).
+// Nothing happens for a null window or message 0.
+void SendReport(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam);
+
+}  // namespace platform

@@ -1,0 +1,10 @@
+#include "platform/report.h"
+
+namespace platform {
+
+void SendReport(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam) {
+  if (!window || !message) return;
+  static_cast<ReportSink*>(window)->Report(message, wParam, lParam);
+}
+
+}  // namespace platform

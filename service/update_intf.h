@@ -1,0 +1,62 @@
+// Access to the update service: the dispatch query, file transfers and the client's account.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/report.h"
+
+struct S_UpdateSerivceAddr {
+  std::string Host;
+  uint16_t Port = 0;
+};
+
+struct S_UpdateInfo {
+  std::string Host;  // empty: no answer
+  uint16_t Port = 0;
+};
+
+struct S_AreaInfo_Province {
+  std::string ProvinceCode;  // empty when none
+};
+
+// The client's account and its province, from "UserConfig.dat" of the application folder.
+class CQIRAClientIntf_AccountMgr {
+ public:
+  bool GetAccount(std::string& account);
+  bool GetAreaInfo(const std::string& account, S_AreaInfo_Province& area);
+};
+
+// Asks the dispatch service which update server serves a province.
+class CQIRADispatchIntf {
+ public:
+  void Initialize(const std::string& dispatchUrl);
+  // Sends the request text; fills info (empty Host when there is no usable answer).
+  int GetUpdateInfo(const std::string& request, S_UpdateInfo& info);
+
+ private:
+  std::string url_;
+};
+
+// Transfers files from the selected update server.
+class CQIRAUpdateIntf {
+ public:
+  CQIRAUpdateIntf();
+  CQIRAUpdateIntf(const std::vector<S_UpdateSerivceAddr>& servers, bool useProxy);
+  ~CQIRAUpdateIntf();
+  CQIRAUpdateIntf(const CQIRAUpdateIntf&) = delete;
+  CQIRAUpdateIntf& operator=(const CQIRAUpdateIntf&) = delete;
+
+  int InitServiceAddr(const S_UpdateSerivceAddr& server, bool useProxy);
+
+  // Fetches TYPE/NAME to localPath; -1 on failure, another value on success. With a window and
+  // a message, sends partial reports (wParam != lParam) and one completion report with
+  // wParam = lParam = the file's size.
+  int GetRemoteFile(unsigned updateType, const std::string& remoteName, const std::string& localPath,
+                    platform::WindowHandle window, unsigned message);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,14 @@
+// The traces an update leaves: the dated update record and the registry values.
+#pragma once
+#include <string>
+
+// Today's local date as "%Y-%m-%d"; empty when the clock cannot be converted.
+std::string RecordDate();
+
+// Writes IsSucceed, NewVersion and OldVersion into today's section of "UpdateRecord.dat".
+void WriteUpdateRecord(const std::string& appFolder, int success, const std::string& newVersion,
+                       const std::string& oldVersion);
+
+// Sets "InstallPath" and "Version" under HKLM\SOFTWARE\Wexlo when that key can be opened;
+// never creates the key. The POSIX build has no registry and writes nothing.
+void WriteInstallRegistry(const std::string& installPath, const std::string& version);

@@ -1,0 +1,4 @@
+target_sources(updcore PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/directory.cpp
+)

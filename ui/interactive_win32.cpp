@@ -1,0 +1,7 @@
+#include "ui/interactive.h"
+
+namespace ui {
+
+void RunInteractive(int32_t, const std::string&) {}
+
+}  // namespace ui

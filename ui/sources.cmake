@@ -1,0 +1,3 @@
+target_sources(updcore PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/interactive_${UPD_OS}.cpp
+)
