@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "description/file_entry.h"
 
@@ -16,3 +17,7 @@ InstallList SelectFiles(CConfigFile& description, const std::list<std::string>& 
 InstallList SelectComponentFiles(const std::string& stagingFolder, const std::string& targetFolder,
                                  int32_t updateType);
 DownloadList SelectMissingFiles(const InstallList& installList, const std::string& stagingFolder);
+
+// Digest texts of the files, in the order of paths; empty text for a file that cannot be read.
+// Files are hashed on several threads at once, each distinct path read exactly once.
+std::vector<std::string> ComputeDigests(const std::vector<std::string>& paths);

@@ -1,0 +1,39 @@
+// The download worker of the update dialog: fetches the download list on its own thread and
+// reports a file that fails twice to the dialog's window.
+#pragma once
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "description/file_entry.h"
+#include "platform/report.h"
+#include "service/update_intf.h"
+#include "transfer/thread_base.h"
+
+class CDownFileThread : public CThreadBase {
+ public:
+  // The update type starts as 1, the staging folder and the file list empty.
+  CDownFileThread(std::vector<S_UpdateSerivceAddr> servers, bool useProxy, platform::WindowHandle window,
+                  unsigned reportMessage);
+  ~CDownFileThread() override;
+
+  // The folder that receives the files; a final "\" is appended when missing.
+  void SetStagingFolder(std::string folder);
+  // Replaces the file list under the lock; call before Start only.
+  void SetFileList(const DownloadList& names);
+  void SetUpdateType(unsigned updateType);
+
+ protected:
+  // One pass over the file list with the first server; see the .cpp for how a run ends.
+  void Run() override;
+
+ private:
+  platform::WindowHandle window_;
+  unsigned reportMessage_;
+  std::vector<S_UpdateSerivceAddr> servers_;
+  bool useProxy_;
+  std::string stagingFolder_;
+  DownloadList files_;
+  std::mutex lock_;  // guards files_; Run holds it for its whole run
+  unsigned updateType_ = 1;
+};
