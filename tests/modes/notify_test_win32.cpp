@@ -1,0 +1,200 @@
+// The real Update.exe in -silent mode against nginx, with the stand-in client running and the
+// notice answered by pressing its buttons: what the run leaves in "Config.dat", the record,
+// the registry and the installed files, and whether the client was closed and started.
+#include "platform/windows_header.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/fs.h"
+#include "platform/handle.h"
+#include "platform/wide.h"
+#include "tests/modes/notify_scenarios.h"
+#include "tests/support/servers.h"
+
+using namespace notify_test;
+using testing_support::ReadFile;
+
+namespace {
+
+const wchar_t kWexlo[] = L"SOFTWARE\\Wexlo";
+
+std::string Built(const char* name) {
+  return testing_support::HostPath(std::string(UPD_BINARY_DIR "/bin/") + name);
+}
+
+template <typename Pred>
+bool WaitFor(Pred pred, int ms = 10000) {
+  for (int waited = 0; waited < ms; waited += 50) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return pred();
+}
+
+int Lines(const std::string& path) {
+  std::string text = ReadFile(path);
+  if (text == "<missing>") return 0;
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+platform::Handle Launch(const std::string& exe, const std::string& args, DWORD* pid = nullptr) {
+  std::wstring line = L"\"" + platform::Widen(exe) + L"\" " + platform::Widen(args);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return platform::Handle();
+  platform::Handle thread(pi.hThread);
+  if (pid) *pid = pi.dwProcessId;
+  return platform::Handle(pi.hProcess);
+}
+
+// The notice of process pid: a dialog with the install-now button.
+HWND FindNotice(DWORD pid) {
+  struct Search {
+    DWORD pid;
+    HWND found;
+  } search{pid, nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        wchar_t cls[32] = {};
+        GetClassNameW(w, cls, 32);
+        if (owner == s->pid && std::wstring(cls) == L"#32770" && IsWindowVisible(w) && GetDlgItem(w, 18608)) {
+          s->found = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::string ItemText(HWND dlg, int id) {
+  wchar_t buf[256] = {};
+  GetDlgItemTextW(dlg, id, buf, 256);
+  return platform::Narrow(buf);
+}
+
+std::string RegistryValue(const wchar_t* name) {
+  wchar_t buf[1024] = {};
+  DWORD size = sizeof buf;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kWexlo, name, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS)
+    return "<none>";
+  return platform::Narrow(buf);
+}
+
+void CloseAllClients() {
+  for (int i = 0; i < 10; ++i) {
+    HWND w = FindWindowW(L"QIRACLIENT", nullptr);
+    if (!w) return;
+    SendMessageW(w, WM_CLOSE, 0, 0);
+  }
+}
+
+struct NoticeSeen {
+  bool shown = false;
+  bool filesInstalled = false;
+  std::string current, newVersion;
+  bool linkVisible = false;
+  RECT rect{};
+};
+
+// HKLM\SOFTWARE\Wexlo exists and holds neither value; the updater never creates it.
+void PrepareRegistry() {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kWexlo, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  platform::RegKey owned(key);
+  RegDeleteValueW(key, L"InstallPath");
+  RegDeleteValueW(key, L"Version");
+}
+
+struct Cleanup {
+  ~Cleanup() {
+    CloseAllClients();
+    // Let the closed clients' processes end before their folder is removed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kWexlo);
+  }
+};
+
+TEST(NotifyRun, Scenarios) {
+  SetEnvironmentVariableW(L"UPD_NOTIFY_START_DELAY_MS", L"100");
+  for (const Scenario& s : kScenarios) {
+    SCOPED_TRACE(s.name);
+    testing_support::TempDir app, www;
+    Cleanup cleanup;  // before the folders go: the clients run from app
+    PrepareRegistry();
+    testing_support::NginxServer nginx(www.path());
+    ASSERT_TRUE(nginx.ok());
+    Prepare(s, app.path(), www.path(), nginx.port());
+    for (const char* exe : {"Update.exe", "QIRAClient.exe", "QIRAResource_V9.dll"})
+      ASSERT_TRUE(platform::CopyFileOver(Built(exe), app.path() + exe)) << exe;
+
+    platform::Handle client = Launch(app.path() + "QIRAClient.exe", "");
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(WaitFor([] { return FindWindowW(L"QIRACLIENT", nullptr) != nullptr; }));
+
+    DWORD pid = 0;
+    platform::Handle update = Launch(app.path() + "Update.exe", "-silent", &pid);
+    ASSERT_TRUE(update);
+    NoticeSeen seen;
+    bool ended = WaitFor(
+        [&] {
+          if (WaitForSingleObject(update.get(), 0) == WAIT_OBJECT_0) return true;
+          HWND notice = FindNotice(pid);
+          if (notice) {
+            seen.shown = true;
+            seen.filesInstalled = FilesInstalled(s, app.path());
+            seen.current = ItemText(notice, 18611);
+            seen.newVersion = ItemText(notice, 18619);
+            seen.linkVisible = IsWindowVisible(GetDlgItem(notice, 18620)) != FALSE;
+            GetWindowRect(notice, &seen.rect);
+            // A notice nobody expected still gets an answer, so the run cannot hang.
+            int id = s.answer == Answer::None ? 18607 : static_cast<int>(s.answer);
+            SendMessageW(GetDlgItem(notice, id), BM_CLICK, 0, 0);
+            WaitFor([&] { return !IsWindow(notice); }, 5000);
+          }
+          return false;
+        },
+        60000);
+    if (!ended) TerminateProcess(update.get(), 1);
+    ASSERT_TRUE(ended) << "Update.exe did not end";
+
+    EXPECT_EQ(seen.shown, s.answer != Answer::None);
+    if (seen.shown) {
+      EXPECT_EQ(seen.current, s.oldVersion);
+      EXPECT_EQ(seen.newVersion, s.version);
+      EXPECT_TRUE(seen.linkVisible);
+      EXPECT_EQ(seen.filesInstalled, !s.noticeBeforeDownload);
+      // Whatever the taskbar here, the notice stands in the bottom right corner, on the screen.
+      const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+      EXPECT_GE(seen.rect.left, cx / 2);
+      EXPECT_GE(seen.rect.top, cy / 2);
+      EXPECT_LE(seen.rect.right, cx);
+      EXPECT_LE(seen.rect.bottom, cy);
+    }
+
+    CheckOutcome(s, app.path());
+    EXPECT_EQ(FetchedFiles(nginx.RequestedPaths()), s.filesFetched);
+    EXPECT_EQ(RegistryValue(L"Version"), s.installed ? s.version : "<none>");
+    EXPECT_EQ(RegistryValue(L"InstallPath"), s.installed ? app.path() : "<none>");
+
+    EXPECT_EQ(Lines(app.path() + "client-closes.log"), s.closed ? 1 : 0);
+    if (s.started)
+      EXPECT_TRUE(WaitFor([&] { return Lines(app.path() + "client-starts.log") == 2; }, 5000));
+    else
+      EXPECT_FALSE(WaitFor([&] { return Lines(app.path() + "client-starts.log") > 1; }, 500));
+  }
+}
+
+}  // namespace
