@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <list>
 #include <thread>
+#include <vector>
 
+#include "description/compare.h"
 #include "platform/fs.h"
-#include "platform/md5.h"
 #include "settings/config_file.h"
 #include "settings/directory.h"
 #include "settings/layout.h"
@@ -43,6 +44,21 @@ std::string CopyBeside(const std::string& source, const std::string& destination
   return tmp;
 }
 
+// True for a name that platform::TempPathBeside made: NAME.~DIGITS_DIGITS.tmp.
+bool IsLeftoverTempName(const std::string& path) {
+  static const std::string kEnd = ".tmp";
+  size_t mark = path.rfind(".~");
+  if (mark == std::string::npos || path.size() < mark + 2 + kEnd.size() ||
+      path.compare(path.size() - kEnd.size(), kEnd.size(), kEnd) != 0)
+    return false;
+  std::string middle = path.substr(mark + 2, path.size() - kEnd.size() - mark - 2);
+  size_t bar = middle.find('_');
+  if (bar == std::string::npos || bar == 0 || bar + 1 == middle.size()) return false;
+  for (size_t i = 0; i < middle.size(); ++i)
+    if (i != bar && (middle[i] < '0' || middle[i] > '9')) return false;
+  return true;
+}
+
 }  // namespace
 
 unsigned InstallPauseMs() {
@@ -55,18 +71,21 @@ unsigned InstallPauseMs() {
 
 void RemoveBackupFiles(const std::string& appFolder) {
   std::list<std::string> found;
-  CDirectoryEx::SearchFile(appFolder, true, "*.bak", found);
-  for (const auto& path : found) platform::RemoveFile(path);
+  CDirectoryEx::SearchFile(appFolder, true, "*", found);
+  for (const auto& path : found) {
+    // Besides the files set aside, copies that a killed run left beside their destination.
+    if (platform::WildcardMatch("*.bak", path) || IsLeftoverTempName(path)) platform::RemoveFile(path);
+  }
 }
 
 bool VerifyStagedFiles(const InstallList& installList, const std::string& stagingFolder) {
-  CMD5 md5;
-  for (const auto& entry : installList) {
-    std::string digest;
-    md5.GetFileMD5(stagingFolder + entry.Name, digest);
+  std::vector<std::string> paths;
+  for (const auto& entry : installList) paths.push_back(stagingFolder + entry.Name);
+  std::vector<std::string> digests = ComputeDigests(paths);
+  for (size_t i = 0; i < installList.size(); ++i) {
     // An entry without a digest cannot be checked, so it is not installed either. Letter case
     // carries no meaning in a hexadecimal digest.
-    if (digest.empty() || !SameDigest(digest, entry.Md5)) return false;
+    if (digests[i].empty() || !SameDigest(digests[i], installList[i].Md5)) return false;
   }
   return true;
 }

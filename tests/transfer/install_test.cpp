@@ -32,13 +32,14 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
 
 }  // namespace
 
-TEST(RemoveBackupFiles, DeletesEveryBakFileBelowTheFolderAndNothingElse) {
+TEST(RemoveBackupFiles, DeletesSetAsideFilesAndLeftoverCopiesBelowTheFolderAndNothingElse) {
   TempDir dir;
   const std::string& a = dir.path();
-  for (const char* name : {"Client.exe.bak", "x.BAK", "Tool/deep/lib.dll.bak", "keep.txt", "keep.bak.txt", "bak"})
+  for (const char* name : {"Client.exe.bak", "x.BAK", "Tool/deep/lib.dll.bak", "Tool/a.dll.~12345_0.tmp", "keep.txt",
+                           "keep.bak.txt", "bak", "notes.~draft.tmp", "b.~1_x.tmp"})
     WriteFile(a + name, "x");
   RemoveBackupFiles(a);
-  EXPECT_EQ(FilesBelow(a), (std::vector<std::string>{"bak", "keep.bak.txt", "keep.txt"}));
+  EXPECT_EQ(FilesBelow(a), (std::vector<std::string>{"b.~1_x.tmp", "bak", "keep.bak.txt", "keep.txt", "notes.~draft.tmp"}));
 }
 
 TEST(VerifyStagedFiles, AcceptsOnlyFilesWithTheirListedDigest) {
