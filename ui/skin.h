@@ -270,6 +270,7 @@ class CShadowDialog : public CDialog {
   bool SetBackPicture(UINT id, HMODULE module);
 
  protected:
+  BOOL OnInitDialog() override;
   const MessageMap* GetMessageMap() const override;
   LRESULT OnWindowPosChanged(WPARAM, LPARAM);
   void Redraw();

@@ -1,0 +1,378 @@
+// The update dialog: its window procedure only turns messages into the member calls of its
+// message map; what each state shows and how reports count comes from ui/update_model.h.
+#include "ui/dlg_update.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/report.h"
+#include "platform/wide.h"
+#include "settings/directory.h"
+#include "transfer/down_file_thread.h"
+
+namespace ui {
+
+// Lets the dialog stop its worker only while the worker exists: the worker clears it as the
+// first step of its release, under the same lock the dialog holds while it asks for the stop.
+struct WorkerLink {
+  std::mutex lock;
+  CThreadBase* worker = nullptr;
+};
+
+namespace {
+
+class DialogWorker : public CDownFileThread {
+ public:
+  DialogWorker(std::shared_ptr<WorkerLink> link, std::vector<S_UpdateSerivceAddr> servers, bool proxy, HWND window)
+      : CDownFileThread(std::move(servers), proxy, window, platform::kReportMessage), link_(std::move(link)) {
+    std::lock_guard<std::mutex> hold(link_->lock);
+    link_->worker = this;
+  }
+  ~DialogWorker() override {
+    std::lock_guard<std::mutex> hold(link_->lock);
+    link_->worker = nullptr;
+  }
+
+ private:
+  std::shared_ptr<WorkerLink> link_;
+};
+
+// Images of the resource library's title-bar close button.
+constexpr unsigned kTitleCloseNormal = 644, kTitleCloseHover = 650, kTitleClosePressed = 648;
+constexpr unsigned kCloseNormal = 18641, kCloseHover = 18640, kClosePressed = 18639;
+constexpr unsigned kGreenNormal = 18644, kGreenHover = 18643, kGreenPressed = 18642;
+constexpr unsigned kBarTrack = 18601, kBarFill = 18656, kBarLeft = 18654, kBarRight = 18604;
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+// The resource library beside the executable, loaded for its images only: its code never runs.
+HMODULE LoadResourceLibrary() {
+  wchar_t exe[MAX_PATH * 2];
+  DWORD n = GetModuleFileNameW(nullptr, exe, static_cast<DWORD>(std::size(exe)));
+  if (n == 0 || n >= std::size(exe)) return nullptr;
+  std::wstring path(exe, n);
+  path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"QIRAResource_V9.dll";
+  return LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+}
+
+}  // namespace
+
+}  // namespace ui
+
+using namespace ui;
+
+// ---- CDlgShadow
+
+CDlgShadow::CDlgShadow() : CShadowDialog(kShadowTemplate, nullptr) {}
+
+BOOL CDlgShadow::OnInitDialog() {
+  CShadowDialog::OnInitDialog();
+  SetBackPicture(m_nPictureId, m_hPictureModule);
+  return TRUE;
+}
+
+// ---- CDlgUpdate
+
+CDlgUpdate::CDlgUpdate() : CImageDialog(kDialogTemplate, nullptr) {
+  // Kept until the process ends: the notice may load it again and share it.
+  resourceModule_ = LoadResourceLibrary();
+}
+
+CDlgUpdate::~CDlgUpdate() { StopWorker(); }
+
+void CDlgUpdate::DoDataExchange() {
+  BindControl(kCloseButton, close_);
+  BindControl(kStartButton, start_);
+  BindControl(kTitleCloseButton, titleClose_);
+  BindControl(kDownloadBar, downloadBar_);
+  BindControl(kTitlePicture, titlePicture_);
+  BindControl(kTitleLabel, titleLabel_);
+  BindControl(kStatusLabel, statusLabel_);
+  BindControl(kBusyBar, busyBar_);
+  BindControl(kNewVersionLabel, newVersionLabel_);
+  BindControl(kPercentLabel, percentLabel_);
+  BindControl(kBackgroundButton, backgroundButton_);
+  BindControl(kSecondCloseButton, secondClose_);
+  BindControl(kNotesLabel, notesLabel_);
+}
+
+void CDlgUpdate::SetUpBar(CProgressBar& bar) {
+  bar.SetBmpResource(kBarTrack, kBarFill, kBarLeft, kBarRight, ResourceModule());
+}
+
+BOOL CDlgUpdate::OnInitDialog() {
+  CImageDialog::OnInitDialog();
+  SetWindowText(kWindowText);
+  SetWindowPos(m_hWnd, nullptr, 0, 0, 420, 304, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // Centred on the work area, as a dialog that does not place itself is.
+  RECT work{}, rc{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  GetWindowRect(m_hWnd, &rc);
+  SetWindowPos(m_hWnd, nullptr, work.left + (work.right - work.left - (rc.right - rc.left)) / 2,
+               work.top + (work.bottom - work.top - (rc.bottom - rc.top)) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetBackPicture(2, kBackChecking, ResourceModule(), true);
+  LoadSkinColour();
+
+  close_.SetImages(kCloseNormal, kCloseHover, kClosePressed, ResourceModule());
+  close_.ShowText(true);
+  secondClose_.SetImages(kCloseNormal, kCloseHover, kClosePressed, ResourceModule());
+  secondClose_.ShowText(true);
+  titleClose_.SetImages(kTitleCloseNormal, kTitleCloseHover, kTitleClosePressed, resourceModule_);
+  titleClose_.ShowText(false);
+  newVersionLabel_.SetFontSize(22, 0);
+  newVersionLabel_.SetTextColor(RGB(45, 178, 230));
+  statusLabel_.SetAlignment(1);
+  statusLabel_.SetTextColor(kWhite);
+  percentLabel_.SetBold(true);
+  percentLabel_.SetAlignment(1);
+  percentLabel_.SetTextColor(RGB(0, 0, 0));
+  start_.SetImages(kGreenNormal, kGreenHover, kGreenPressed, ResourceModule());
+  start_.SetTextColor(1, kWhite);
+  backgroundButton_.SetImages(kGreenNormal, kGreenHover, kGreenPressed, ResourceModule());
+  backgroundButton_.SetTextColor(1, kWhite);
+  SetUpBar(downloadBar_);
+  downloadBar_.SetRange(0, 100);
+  downloadBar_.SetProgress(busyValue_);
+  SetUpBar(busyBar_);
+  busyBar_.SetRange(0, 100);
+  busyBar_.SetProgress(0);
+
+  SetTimer(m_hWnd, kBusyTimer, kBusyTimerMs, nullptr);
+
+  titlePicture_.ShowWindow(SW_HIDE);
+  ShowState(DialogState::Checking);
+  notesLabel_.SetMultiLine(true);
+  notesLabel_.SetTextColor(RGB(62, 62, 62));
+  titleLabel_.SetBold(true);
+  titleLabel_.SetWindowText(kTitleText);
+  titleLabel_.SetTextColor(kWhite);
+
+  PlaceShadow();
+  // The shadow lies right behind the dialog, so that only its rim shows.
+  if (shadow_) SetWindowPos(shadow_, m_hWnd, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+  // The check blocks this thread: show the checking state (and the shadow) before it starts.
+  ::ShowWindow(m_hWnd, SW_SHOW);
+  if (shadow_) ::ShowWindow(shadow_, SW_SHOWNOACTIVATE);
+  RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+
+  Check();
+  return TRUE;
+}
+
+void CDlgUpdate::Check() {
+  check_ = CheckForUpdate(updateType_, folderName_, transfer_);
+  if (check_.updateAvailable) {
+    newVersionLabel_.SetWindowText(NewVersionText(check_.newVersion));
+    notesLabel_.SetWindowText(check_.releaseNotes);
+    ShowState(DialogState::UpdateAvailable);
+  } else {
+    ShowState(DialogState::NoUpdate);
+  }
+  Invalidate(true);
+}
+
+void CDlgUpdate::ShowState(DialogState state) {
+  const StateRow& row = StateOf(state);
+  if (state == DialogState::NoUpdate) {
+    busyValue_ = 100;
+    busyBar_.SetProgress(busyValue_);
+    KillTimer(m_hWnd, kBusyTimer);
+  }
+  SetBackPicture(2, row.background, ResourceModule(), true);
+  if (*row.status) statusLabel_.SetWindowText(row.status);
+  for (auto [id, shown] : Visibility(state)) ::ShowWindow(GetDlgItem(id), shown ? SW_SHOW : SW_HIDE);
+}
+
+void CDlgUpdate::LoadSkinColour() {
+  std::string appFolder;
+  CDirectoryEx::GetApplicationPath(appFolder);
+  SkinColour c = ReadSkinColour(appFolder);
+  CTitleDialog::SetNewRGB(c.r, c.g, c.b);
+}
+
+void CDlgUpdate::PlaceShadow() {
+  if (!shadow_ || !m_hWnd) return;
+  RECT rc;
+  GetWindowRect(m_hWnd, &rc);
+  WindowRect s = ShadowRect({rc.left, rc.top, rc.right, rc.bottom});
+  SetWindowPos(shadow_, m_hWnd, s.left, s.top, s.right - s.left, s.bottom - s.top,
+               SWP_NOACTIVATE | SWP_NOREDRAW);
+}
+
+void CDlgUpdate::AddTrayIcon() {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof(data);
+  data.hWnd = m_hWnd;
+  data.uID = kTrayIcon;
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  data.uCallbackMessage = platform::kTrayMessage;
+  data.hIcon = LoadIconW(ResourceModule(), MAKEINTRESOURCEW(kTrayIcon));
+  std::wstring tip = platform::Widen(kTrayTip);
+  wcsncpy(data.szTip, tip.c_str(), std::size(data.szTip) - 1);
+  Shell_NotifyIconW(NIM_ADD, &data);
+}
+
+void CDlgUpdate::StopWorker() {
+  if (!worker_) return;
+  {
+    std::lock_guard<std::mutex> hold(worker_->lock);
+    if (worker_->worker) worker_->worker->Terminate();
+  }
+  worker_.reset();
+}
+
+void CDlgUpdate::Finish() {
+  StopWorker();
+  progress_.Start({}, 0);  // later reports change nothing
+  EndDialog(1);
+}
+
+void CDlgUpdate::OnClose() { Finish(); }
+void CDlgUpdate::OnTitleClose() { Finish(); }
+void CDlgUpdate::OnSecondClose() { Finish(); }
+void CDlgUpdate::OnCancel() { Finish(); }
+
+LRESULT CDlgUpdate::OnLButtonDown(WPARAM, LPARAM lp) {
+  // The top 30 pixels of the borderless dialog act as its caption.
+  if (static_cast<short>(HIWORD(lp)) < 30) PostMessageW(m_hWnd, WM_NCLBUTTONDOWN, HTCAPTION, lp);
+  Default();
+  return 0;
+}
+
+void CDlgUpdate::OnStart() {
+  if (worker_ || !progress_.Finished() || check_.downloadList.empty()) return;
+  SetBackPicture(2, kBackDownload, ResourceModule(), true);
+  SetUpBar(downloadBar_);
+  downloadBar_.SetRange(0, static_cast<int>(check_.downloadList.size()));
+  downloadBar_.SetProgress(0);
+  progress_.Start(check_.installList, check_.downloadList.size());
+  percentLabel_.SetWindowText("0%");
+  ShowState(DialogState::Downloading);
+
+  auto link = std::make_shared<WorkerLink>();
+  auto* worker = new DialogWorker(link, check_.servers, check_.proxy, m_hWnd);
+  worker->SetStagingFolder(check_.stagingFolder);
+  worker->SetFileList(check_.downloadList);
+  worker->SetUpdateType(static_cast<unsigned>(updateType_));
+  worker->SetAutoFree(true);
+  worker_ = link;
+  if (!worker->Start()) {
+    worker_.reset();
+    delete worker;
+    progress_.Start({}, 0);
+    QIRAMessageBox(kSizeMismatchText, MB_ICONWARNING, 0, m_hWnd);
+    RecordFailure(check_);
+    EndDialog(1);
+    return;
+  }
+  Invalidate(true);
+}
+
+HBRUSH CDlgUpdate::OnCtlColor(HDC dc, HWND control, UINT kind) {
+  HBRUSH brush = CImageDialog::OnCtlColor(dc, control, kind);
+  if (kind != CTLCOLOR_STATIC) return brush;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(51, 51, 51));
+  return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+}
+
+LRESULT CDlgUpdate::OnReport(WPARAM wp, LPARAM lp) {
+  switch (progress_.OnReport(wp, lp)) {
+    case ReportOutcome::Ignored:
+      return 0;
+    case ReportOutcome::NetworkFailure:
+      QIRAMessageBox(kNetworkFailureText, MB_ICONWARNING, 0, m_hWnd);
+      RecordFailure(check_);
+      Finish();
+      return 0;
+    case ReportOutcome::SizeMismatch:
+      StopWorker();
+      QIRAMessageBox(kSizeMismatchText, MB_ICONWARNING, 0, m_hWnd);
+      RecordFailure(check_);
+      Finish();
+      return 0;
+    case ReportOutcome::Progress:
+    case ReportOutcome::Complete:
+      break;
+  }
+  percentLabel_.SetWindowText(progress_.Percent());
+  downloadBar_.SetProgress(progress_.Completed());
+  if (!progress_.Finished()) return 0;
+  // The last file: install while the worker's report waits for this handler.
+  start_.ShowWindow(SW_HIDE);
+  if (!InstallUpdate(check_, updateType_)) {
+    StopWorker();
+    QIRAMessageBox(kSizeMismatchText, MB_ICONWARNING, 0, m_hWnd);
+    RecordFailure(check_);
+  }
+  Finish();
+  return 0;
+}
+
+LRESULT CDlgUpdate::OnTimer(WPARAM id, LPARAM) {
+  if (id == kBusyTimer) {
+    busyValue_ = std::min(busyValue_ + 10, 100);
+    busyBar_.SetProgress(busyValue_);
+  }
+  Default();
+  return 0;
+}
+
+void CDlgUpdate::OnBackground() {
+  AddTrayIcon();
+  if (shadow_) ::ShowWindow(shadow_, SW_HIDE);
+  ShowWindow(SW_HIDE);
+}
+
+LRESULT CDlgUpdate::OnMove(WPARAM wp, LPARAM lp) {
+  CImageDialog::OnMove(wp, lp);
+  PlaceShadow();
+  return 0;
+}
+
+LRESULT CDlgUpdate::OnSysCommand(WPARAM wp, LPARAM) {
+  // A minimised dialog leaves no shadow behind on the desktop.
+  if (shadow_) ::ShowWindow(shadow_, (wp & 0xFFF0) == SC_MINIMIZE ? SW_HIDE : SW_SHOWNOACTIVATE);
+  Default();
+  return 0;
+}
+
+LRESULT CDlgUpdate::OnTrayNotify(WPARAM wp, LPARAM lp) {
+  if (wp == kTrayIcon && lp == WM_LBUTTONDBLCLK) {
+    ShowWindow(SW_SHOW);
+    if (shadow_) ::ShowWindow(shadow_, SW_SHOWNOACTIVATE);
+    PlaceShadow();
+  }
+  return 1;
+}
+
+LRESULT CDlgUpdate::OnDestroy(WPARAM, LPARAM) {
+  KillTimer(m_hWnd, kBusyTimer);
+  // No icon outlives the process: the shell would show it until the mouse passes over it.
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof(data);
+  data.hWnd = m_hWnd;
+  data.uID = kTrayIcon;
+  Shell_NotifyIconW(NIM_DELETE, &data);
+  Default();
+  return 0;
+}
+
+UI_BEGIN_MESSAGE_MAP(CDlgUpdate, CImageDialog)
+UI_ON_COMMAND(kCloseButton, OnClose)
+UI_ON_COMMAND(kTitleCloseButton, OnTitleClose)
+UI_ON_MESSAGE(WM_LBUTTONDOWN, OnLButtonDown)
+UI_ON_COMMAND(kStartButton, OnStart)
+UI_ON_CTLCOLOR(OnCtlColor)
+UI_ON_MESSAGE(platform::kReportMessage, OnReport)
+UI_ON_MESSAGE(WM_TIMER, OnTimer)
+UI_ON_COMMAND(kSecondCloseButton, OnSecondClose)
+UI_ON_COMMAND(kBackgroundButton, OnBackground)
+UI_ON_MESSAGE(WM_MOVE, OnMove)
+UI_ON_MESSAGE(WM_SYSCOMMAND, OnSysCommand)
+UI_ON_MESSAGE(platform::kTrayMessage, OnTrayNotify)
+UI_ON_MESSAGE(WM_DESTROY, OnDestroy)
+UI_END_MESSAGE_MAP()
