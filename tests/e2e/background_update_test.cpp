@@ -1,0 +1,245 @@
+// The silent background update from end to end: a real application folder with the updater in
+// it, settings written by update-settings, a component release laid out by update-publish and
+// served by nginx on 127.0.0.1, and the updater run as its own process ("Update.exe" under Wine,
+// "Update" natively) with "-silent -t:N -d:Tool".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/fs.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/support/servers.h"
+#include "tests/support/temp_dir.h"
+
+using testing_support::NginxServer;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+namespace e2e {
+namespace {
+
+const Tree kOld = {
+    {"a.dll", "old a"},
+    {"c.txt", "unchanged c"},
+    {"sub/s.dat", "old s"},
+};
+const Tree kNew = {
+    {"a.dll", "new a, a little longer"},
+    {"c.txt", "unchanged c"},
+    {"sub/s.dat", "new s"},
+    {"sub/deep/er/b.dat", "new b"},
+    {"tool.exe", "new tool"},
+};
+
+bool Requested(NginxServer& server, const std::string& part) {
+  for (const auto& uri : server.RequestedPaths())
+    if (uri.find(part) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+class BackgroundUpdate : public AppFolderTest {};
+
+TEST_F(BackgroundUpdate, BringsTheComponentUpToDateAndLeavesNoTraces) {
+  for (int type : {2, 5}) {
+    SCOPED_TRACE("update type " + std::to_string(type));
+    Reset();
+    Publish(type, kNew);
+    NginxServer server(pub());
+    ASSERT_TRUE(server.ok());
+    PointAt(server);
+    InstallTree(kOld);
+    // Set aside by some earlier run, in the application folder and below the component's.
+    WriteFile(app() + "QIRAClient.exe.bak", "x");
+    WriteFile(tool() + "sub/old.dll.bak", "x");
+    std::string configBefore = ReadFile(app() + "Config.dat");
+
+    ASSERT_EQ(RunUpdate(type, "Tool"), 0);
+
+    Tree expected = kNew;
+    if (type == 5) expected.erase("tool.exe");  // ".exe" names are left out for type 5 only
+    ExpectTree(tool(), expected);
+    EXPECT_EQ(ReadFile(tool() + "tool.exe"), type == 5 ? "<missing>" : "new tool");
+    EXPECT_EQ(Requested(server, "tool.exe"), type != 5);
+    EXPECT_FALSE(Requested(server, "c.txt")) << "an unchanged file was fetched";
+    EXPECT_TRUE(Requested(server, "a.dll"));
+    EXPECT_EQ(ReadFile(tool() + "config.ini"), ReadFile(pub() + std::to_string(type) + Sep() + "config.ini"));
+    EXPECT_FALSE(platform::PathExists(app() + "UPDATE" + Sep() + "Tool"));
+    EXPECT_FALSE(platform::PathExists(app() + "QIRAClient.exe.bak"));
+    EXPECT_FALSE(platform::PathExists(tool() + "sub/old.dll.bak"));
+    EXPECT_FALSE(platform::PathExists(app() + "UpdateRecord.dat"));
+    EXPECT_EQ(ReadFile(app() + "Config.dat"), configBefore);
+    EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(BackgroundUpdate, InstallsFilesAnEarlierRunStagedWithoutFetchingThemAgain) {
+  Publish(2, kNew);
+  NginxServer server(pub());
+  ASSERT_TRUE(server.ok());
+  PointAt(server);
+  InstallTree(kOld);
+  WriteFile(app() + "UPDATE/Tool/sub/deep/er/b.dat", "new b");  // staged with its listed digest
+  WriteFile(app() + "UPDATE/Tool/a.dll", "cut sho");            // staged, but cut short
+
+  ASSERT_EQ(RunUpdate(2, "Tool"), 0);
+
+  ExpectTree(tool(), kNew);
+  EXPECT_FALSE(Requested(server, "b.dat"));
+  EXPECT_TRUE(Requested(server, "a.dll"));
+  EXPECT_FALSE(platform::PathExists(app() + "UPDATE" + Sep() + "Tool"));
+}
+
+TEST_F(BackgroundUpdate, NothingToFetchStillPlacesTheComponentList) {
+  Publish(2, kOld);
+  NginxServer server(pub());
+  ASSERT_TRUE(server.ok());
+  PointAt(server);
+  InstallTree(kOld);
+
+  ASSERT_EQ(RunUpdate(2, "Tool"), 0);
+
+  ExpectTree(tool(), kOld);
+  EXPECT_EQ(server.RequestedPaths().size(), 1u);  // the component list only
+  EXPECT_EQ(ReadFile(tool() + "config.ini"), ReadFile(pub() + "2" + Sep() + "config.ini"));
+  EXPECT_FALSE(platform::PathExists(app() + "UPDATE" + Sep() + "Tool"));
+}
+
+TEST_F(BackgroundUpdate, AComponentListThatCannotBeFetchedChangesNothingButTheBakFiles) {
+  NginxServer server(pub());  // serves an empty folder: every request is a 404
+  ASSERT_TRUE(server.ok());
+  PointAt(server);
+  InstallTree(kOld);
+  WriteFile(tool() + "a.dll.bak", "x");
+
+  ASSERT_EQ(RunUpdate(2, "Tool"), 0);
+
+  ExpectTree(tool(), kOld);
+  EXPECT_FALSE(platform::PathExists(tool() + "a.dll.bak"));
+  EXPECT_FALSE(platform::PathExists(tool() + "config.ini"));
+}
+
+// ---- Faults survived with nothing lost: every installed file is its old or its new content,
+// and the next run completes the update.
+
+TEST_F(BackgroundUpdate, AFileMissingOnTheServerInstallsNothingAndTheNextRunCompletes) {
+  Publish(2, kNew);
+  std::string moved = pub() + "2" + Sep() + "sub" + Sep() + "s.dat";
+  std::string content = ReadFile(moved);
+  ASSERT_TRUE(platform::RemoveFile(moved));  // a 404 in the middle of the file list
+  NginxServer server(pub());
+  ASSERT_TRUE(server.ok());
+  PointAt(server);
+  InstallTree(kOld);
+
+  ASSERT_EQ(RunUpdate(2, "Tool"), 0);
+  ExpectTree(tool(), kOld);
+  EXPECT_FALSE(platform::PathExists(tool() + "sub/deep/er/b.dat"));
+  EXPECT_FALSE(platform::PathExists(app() + "UPDATE" + Sep() + "Tool"));
+
+  WriteFile(moved, content);
+  ASSERT_EQ(RunUpdate(2, "Tool"), 0);
+  ExpectTree(tool(), kNew);
+}
+
+TEST_F(BackgroundUpdate, AFileThatDoesNotMatchItsDigestIsNeverInstalled) {
+  Publish(2, kNew);
+  std::string damaged = pub() + "2" + Sep() + "a.dll";
+  std::string content = ReadFile(damaged);
+  WriteFile(damaged, std::string(content.size(), 'X'));  // same size, other bytes
+  NginxServer server(pub());
+  ASSERT_TRUE(server.ok());
+  PointAt(server);
+  InstallTree(kOld);
+
+  ASSERT_EQ(RunUpdate(2, "Tool"), 0);
+  ExpectTree(tool(), kOld);
+  EXPECT_FALSE(platform::PathExists(tool() + "sub/deep/er/b.dat"));
+  EXPECT_FALSE(platform::PathExists(app() + "UPDATE" + Sep() + "Tool"));
+
+  WriteFile(damaged, content);
+  ASSERT_EQ(RunUpdate(2, "Tool"), 0);
+  ExpectTree(tool(), kNew);
+}
+
+TEST_F(BackgroundUpdate, AServerThatStopsInTheMiddleOfTheListLosesNothing) {
+  Tree big = kNew;
+  big["big.bin"] = std::string(3 << 20, 'b');  // slow enough to stop the server during it
+  Publish(2, big);
+  NginxServer::Options slow;
+  slow.limitRate = "1m";
+  NginxServer server(pub(), slow);
+  ASSERT_TRUE(server.ok());
+  PointAt(server);
+  InstallTree(kOld);
+
+  Process update(UpdateProgram(), UpdateArgs(2, "Tool"), UpdateEnv());
+  ASSERT_TRUE(update.started());
+  ASSERT_TRUE(WaitUntil([&] { return Requested(server, "big.bin"); }, 20000));
+  server.Stop();
+  int code = -1;
+  ASSERT_TRUE(update.Wait(kRunTimeoutMs, &code));
+  ExpectOldOrNew(kOld, big);
+  EXPECT_FALSE(platform::PathExists(tool() + "big.bin"));
+
+  ASSERT_TRUE(server.SetLimitRate(""));
+  ASSERT_EQ(RunUpdate(2, "Tool"), 0);
+  ExpectTree(tool(), big);
+}
+
+TEST_F(BackgroundUpdate, KilledDuringTheDownloadLosesNothing) {
+  Tree big = kNew;
+  big["big.bin"] = std::string(3 << 20, 'b');
+  Publish(2, big);
+  NginxServer::Options slow;
+  slow.limitRate = "256k";
+  NginxServer server(pub(), slow);
+  ASSERT_TRUE(server.ok());
+  PointAt(server);
+  InstallTree(kOld);
+
+  {
+    Process update(UpdateProgram(), UpdateArgs(2, "Tool"), UpdateEnv());
+    ASSERT_TRUE(update.started());
+    ASSERT_TRUE(WaitUntil([&] { return Requested(server, "big.bin"); }, 20000));
+    update.Kill();
+  }
+  ExpectOldOrNew(kOld, big);
+
+  ASSERT_TRUE(server.SetLimitRate(""));
+  ASSERT_EQ(RunUpdate(2, "Tool"), 0);
+  ExpectTree(tool(), big);
+  EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
+}
+
+TEST_F(BackgroundUpdate, KilledDuringTheInstallationLosesNothing) {
+  Publish(2, kNew);
+  NginxServer server(pub());
+  ASSERT_TRUE(server.ok());
+  PointAt(server);
+  InstallTree(kOld);
+
+  {
+    // The pause holds each new file beside its destination for a while before it takes its
+    // place: the kill lands with part of the files installed and one copy half-way in.
+    Process update(UpdateProgram(), UpdateArgs(2, "Tool"), UpdateEnv({{"UPD_INSTALL_PAUSE_MS", "400"}}));
+    ASSERT_TRUE(update.started());
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(tool() + "a.dll") == kNew.at("a.dll"); }, 30000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    update.Kill();
+  }
+  ExpectOldOrNew(kOld, kNew);
+  EXPECT_NE(ReadFile(tool() + "sub/s.dat"), kNew.at("sub/s.dat")) << "the kill came too late to test anything";
+
+  ASSERT_EQ(RunUpdate(2, "Tool"), 0);
+  ExpectTree(tool(), kNew);
+  EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
+}
+
+}  // namespace e2e
