@@ -1,0 +1,201 @@
+// The whole native silent background update of a 2,000-file, 240 MB component with 20 changed
+// files, served by nginx on 127.0.0.1, against rsync -rc --checksum-choice=md5 bringing the same
+// old tree up to the same new one. Prints both times, their ratio and the updater's peak memory.
+//
+//   update_bench [--files N] [--mb M] [--changed K] [--runs R]
+//
+// Needs nginx, rsync and the native build's bin/Update and bin/update-publish.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/fs.h"
+#include "settings/config_file.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+  int code = -1;
+  double seconds = 0;
+  long peakKiB = 0;
+};
+
+// Runs a program to its end; its time and peak resident memory.
+Outcome RunTimed(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+  envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> argv, envp;
+  for (auto& a : const_cast<std::vector<std::string>&>(args)) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  Outcome out;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return out;
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  out.peakKiB = usage.ru_maxrss;
+  return out;
+}
+
+bool Sh(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+
+// Deterministic bytes for file i of a release; "generation" changes them.
+void FillFile(const std::string& path, size_t size, uint64_t seed) {
+  platform::CreateDirectories(path.substr(0, path.rfind('/')));
+  platform::FilePtr f = platform::OpenFile(path, "wb");
+  std::vector<uint64_t> buf(8192);
+  uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+  for (size_t done = 0; done < size;) {
+    for (auto& w : buf) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      w = x;
+    }
+    size_t n = std::min(size - done, buf.size() * sizeof(uint64_t));
+    std::fwrite(buf.data(), 1, n, f.get());
+    done += n;
+  }
+}
+
+uint16_t FreePort() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+bool PortAnswers(uint16_t port) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
+std::string FindProgram(const std::string& name) {
+  std::string here = platform::ExecutableFolder();
+  for (const char* rel : {"../bin/", "", "../../bin/", "bin/"})
+    if (platform::PathExists(here + rel + name)) return here + rel + name;
+  return {};
+}
+
+int Arg(int argc, char** argv, const char* name, int def) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (!std::strcmp(argv[i], name)) return std::atoi(argv[i + 1]);
+  return def;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int files = Arg(argc, argv, "--files", 2000);
+  const int totalMb = Arg(argc, argv, "--mb", 240);
+  const int changed = Arg(argc, argv, "--changed", 20);
+  const int runs = Arg(argc, argv, "--runs", 1);
+  const std::string update = FindProgram("Update"), publish = FindProgram("update-publish");
+  if (update.empty() || publish.empty()) {
+    std::fprintf(stderr, "update_bench: bin/Update and bin/update-publish of the native build are needed\n");
+    return 1;
+  }
+  char tmpl[] = "/tmp/update-bench-XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  const std::string dir = tmpl;
+  const std::string oldTree = dir + "/old", newTree = dir + "/new", pub = dir + "/pub";
+
+  // Sizes vary from small to a few times the mean, as in a real program folder.
+  std::vector<size_t> sizes(files);
+  const double mean = totalMb * 1048576.0 / files;
+  for (int i = 0; i < files; ++i) sizes[i] = static_cast<size_t>(mean * (0.25 + 1.5 * ((i * 7919) % 1000) / 999.0));
+  std::printf("update_bench: %d files, %.0f MB, %d changed\n", files, totalMb * 1.0, changed);
+  for (int i = 0; i < files; ++i) {
+    std::string name = "/d" + std::to_string(i % 40) + "/s" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".bin";
+    FillFile(oldTree + name, sizes[i], i);
+    bool isChanged = i % (files / std::max(changed, 1)) == 0 && i / (files / std::max(changed, 1)) < changed;
+    if (isChanged) FillFile(newTree + name, sizes[i] + 100, i + 1000000);
+    else Sh("mkdir -p '" + newTree + name.substr(0, name.rfind('/')) + "' && ln '" + oldTree + name + "' '" + newTree + name + "'");
+  }
+  if (!Sh("'" + publish + "' --component --type 2 '" + newTree + "' '" + pub + "' >/dev/null")) return 1;
+
+  uint16_t port = FreePort();
+  {
+    platform::FilePtr conf = platform::OpenFile(dir + "/nginx.conf", "w");
+    std::fprintf(conf.get(),
+                 "%sdaemon off;\nworker_processes 1;\npid %s/nginx.pid;\nerror_log %s/error.log;\n"
+                 "events { worker_connections 64; }\nhttp { access_log off; sendfile on;\n"
+                 "  client_body_temp_path %s/t; proxy_temp_path %s/t; fastcgi_temp_path %s/t;\n"
+                 "  uwsgi_temp_path %s/t; scgi_temp_path %s/t;\n"
+                 "  server { listen 127.0.0.1:%u; root %s; } }\n",
+                 geteuid() == 0 ? "user root;\n" : "", dir.c_str(), dir.c_str(), dir.c_str(), dir.c_str(),
+                 dir.c_str(), dir.c_str(), dir.c_str(), port, pub.c_str());
+  }
+  pid_t nginx;
+  std::vector<std::string> nargs = {"nginx", "-c", dir + "/nginx.conf", "-p", dir};
+  std::vector<char*> nargv;
+  for (auto& a : nargs) nargv.push_back(a.data());
+  nargv.push_back(nullptr);
+  if (posix_spawnp(&nginx, "nginx", nullptr, nullptr, nargv.data(), environ) != 0) return 1;
+  for (int i = 0; i < 200 && !PortAnswers(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  double best = 1e9, bestRsync = 1e9;
+  long peak = 0;
+  bool ok = true;
+  for (int r = 0; r < runs && ok; ++r) {
+    const std::string app = dir + "/app" + std::to_string(r), ours = app + "/Tool", theirs = dir + "/rsync" + std::to_string(r);
+    Sh("mkdir -p '" + app + "' && cp -r '" + oldTree + "' '" + ours + "' && cp -r '" + oldTree + "' '" + theirs +
+       "' && cp '" + update + "' '" + app + "/Update'");
+    CCryptConfigFile config(app + "/Config.dat", "");
+    config.WriteString("Update", "ServerIP", "127.0.0.1");
+    config.WriteInteger("Update", "ServerPort", port);
+    CCryptConfigFile(app + "/UserConfig.dat", "").WriteInteger("Server", "UseProxy", 0);
+    Sh("sync");
+
+    Outcome o = RunTimed({app + "/Update", "-silent", "-t:2", "-d:Tool"}, {"XDG_RUNTIME_DIR=" + app});
+    Outcome rs = RunTimed({"rsync", "-rc", "--checksum-choice=md5", "--exclude=/config.ini", pub + "/2/", theirs + "/"});
+    ok = o.code == 0 && rs.code == 0 && Sh("diff -r -q -x config.ini '" + pub + "/2' '" + ours + "' >/dev/null") &&
+         Sh("diff -r -q -x config.ini '" + pub + "/2' '" + theirs + "' >/dev/null");
+    std::printf("run %d: updater %.3f s (peak %ld KiB), rsync %.3f s%s\n", r + 1, o.seconds, o.peakKiB, rs.seconds,
+                ok ? "" : "  -- RESULT DIFFERS");
+    best = std::min(best, o.seconds);
+    bestRsync = std::min(bestRsync, rs.seconds);
+    peak = std::max(peak, o.peakKiB);
+    Sh("rm -rf '" + app + "' '" + theirs + "'");
+  }
+  ::kill(nginx, SIGTERM);
+  ::waitpid(nginx, nullptr, 0);
+  Sh("rm -rf '" + dir + "'");
+  if (!ok) return 1;
+  std::printf("update_bench: updater %.3f s, rsync %.3f s, ratio %.2f (goal <= 0.50); peak memory %.1f MiB (goal < 32)\n",
+              best, bestRsync, best / bestRsync, peak / 1024.0);
+  return 0;
+}

@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# The demo: a real update of a local default release, from end to end, on 127.0.0.1 only.
+#
+#   bash scripts/demo.sh [background]
+#
+# Installs what is missing, builds both builds (nothing is rebuilt when nothing changed),
+# publishes two releases of the stand-in client component (1.0.0.1 and 1.0.0.2), serves the
+# newer one with nginx and the dispatch service, lays out an application folder with the older
+# one, runs the updater under Wine and prints what changed. Its servers stop when it ends,
+# however it ends. Everything it makes lies in build/demo/ (or $BUILD_ROOT/demo/).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD_ROOT:-$root/build}"
+demo="$build/demo"
+native_bin="$build/native/bin"
+win_bin="$build/win64/bin"
+export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+
+component_type=2
+component_folder=Client
+pids=()
+
+say() { printf '\n== %s\n' "$*"; }
+die() { printf 'demo: %s\n' "$*" >&2; exit 1; }
+
+stop_servers() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  pids=()
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wineserver -k >/dev/null 2>&1 || true
+}
+trap stop_servers EXIT
+trap 'exit 130' INT TERM
+
+build_everything() {
+  say "Installing what is missing and building (fast when nothing changed)"
+  bash "$root/scripts/setup.sh"
+  JOBS="${JOBS:-$(nproc)}" bash "$root/scripts/build.sh" all | grep -v '^ninja: no work to do' || true
+  for f in "$win_bin/Update.exe" "$win_bin/QIRAClient.exe" "$win_bin/client-next/QIRAClient.exe" \
+           "$native_bin/update-publish" "$native_bin/update-settings" "$native_bin/update-dispatch"; do
+    [ -e "$f" ] || die "missing after the build: $f"
+  done
+}
+
+start_wine() {
+  # Wine wants a display even for a program that shows no window.
+  if [ -z "${DISPLAY:-}" ]; then
+    local n=95
+    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+  fi
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    say "Preparing the Wine prefix (first run only)"
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1
+  fi
+  wineserver -p >/dev/null 2>&1
+}
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+
+wait_port() {
+  local port=$1 i
+  for i in $(seq 1 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+    sleep 0.05
+  done
+  die "nothing answers on 127.0.0.1:$port"
+}
+
+# Two releases of the component: 1.0.0.1 is installed, 1.0.0.2 is published.
+make_releases() {
+  say "Making releases 1.0.0.1 and 1.0.0.2 of the client component"
+  rm -rf "$demo"
+  mkdir -p "$demo/old/skin" "$demo/new/skin/dark" "$demo/old/data" "$demo/new/data"
+  cp "$win_bin/QIRAClient.exe" "$demo/old/QIRAClient.exe"
+  cp "$win_bin/client-next/QIRAClient.exe" "$demo/new/QIRAClient.exe"
+  printf 'QIRA client component 1.0.0.1\r\n' >"$demo/old/readme.txt"
+  printf 'QIRA client component 1.0.0.2\r\nNew: a dark skin.\r\n' >"$demo/new/readme.txt"
+  printf '[Colors]\r\nR=0\r\nG=101\r\nB=178\r\n' | tee "$demo/old/skin/colors.ini" >"$demo/new/skin/colors.ini"
+  printf '[Colors]\r\nR=32\r\nG=32\r\nB=32\r\n' >"$demo/new/skin/dark/colors.ini"
+  head -c 300000 /dev/urandom >"$demo/old/data/unchanged.dat"
+  cp "$demo/old/data/unchanged.dat" "$demo/new/data/unchanged.dat"
+  "$native_bin/update-publish" --component --type "$component_type" "$demo/new" "$demo/release" >/dev/null
+}
+
+serve_release() {
+  say "Serving the release with nginx and the dispatch service on 127.0.0.1"
+  mkdir -p "$demo/nginx"
+  nginx_port=$(free_port)
+  cat >"$demo/nginx/nginx.conf" <<EOF
+$( [ "$(id -u)" = 0 ] && echo 'user root;' || true )
+daemon off;
+worker_processes 1;
+pid $demo/nginx/nginx.pid;
+error_log $demo/nginx/error.log;
+events { worker_connections 64; }
+http {
+  access_log $demo/nginx/access.log;
+  client_body_temp_path $demo/nginx/tmp;
+  proxy_temp_path $demo/nginx/tmp;
+  fastcgi_temp_path $demo/nginx/tmp;
+  uwsgi_temp_path $demo/nginx/tmp;
+  scgi_temp_path $demo/nginx/tmp;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $demo/release;
+  }
+}
+EOF
+  nginx -c "$demo/nginx/nginx.conf" -p "$demo/nginx" &
+  pids+=($!)
+  wait_port "$nginx_port"
+  echo "nginx:    http://127.0.0.1:$nginx_port/  (root $demo/release)"
+
+  dispatch_port=$(free_port)
+  start_dispatch
+  wait_port "$dispatch_port"
+  echo "dispatch: http://127.0.0.1:$dispatch_port/"
+}
+
+start_dispatch() {
+  # Province 35 asks for the client's components: it is sent to the nginx above.
+  cat >"$demo/dispatch.ini" <<EOF
+[35/Client]
+Host=127.0.0.1
+Port=$nginx_port
+EOF
+  "$native_bin/update-dispatch" --listen "127.0.0.1:$dispatch_port" --map "$demo/dispatch.ini" \
+    --log "$demo/dispatch.log" >/dev/null 2>&1 &
+  pids+=($!)
+}
+
+# Settings go through update-settings, as an installer would write them.
+setting() { "$native_bin/update-settings" set "$@" >/dev/null; }
+
+lay_out_app() {
+  say "Laying out the application folder with release 1.0.0.1"
+  app="$demo/app"
+  mkdir -p "$app"
+  cp "$win_bin/Update.exe" "$win_bin/QIRAClient.exe" "$app/"
+  cp -r "$demo/old" "$app/$component_folder"
+  # Left over from an earlier installation: the next run clears them.
+  printf 'old' >"$app/$component_folder/readme.txt.bak"
+  setting "$app/Config.dat" Update Version 1.0.0.1
+  setting "$app/Config.dat" Update DispatchUrl "http://127.0.0.1:$dispatch_port/"
+  setting "$app/UserConfig.dat" Server UseProxy 0
+  (cd "$app" && find . -type f ! -name '*.dat' -exec md5sum {} + | sort -k2) >"$demo/before.md5"
+}
+
+run_background_update() {
+  say "Running: wine Update.exe -silent -t:$component_type -d:$component_folder"
+  local start=$SECONDS
+  timeout 120 wine "$app/Update.exe" -silent "-t:$component_type" "-d:$component_folder" ||
+    die "the updater did not end properly (exit $?)"
+  echo "done in $((SECONDS - start)) s"
+}
+
+show_changes() {
+  say "What changed in the application folder"
+  (cd "$app" && find . -type f ! -name '*.dat' -exec md5sum {} + | sort -k2) >"$demo/after.md5"
+  join -1 2 -2 2 -a 1 -a 2 -e '-' -o 0,1.1,2.1 "$demo/before.md5" "$demo/after.md5" |
+    while read -r name old new; do
+      name=${name#./}
+      if [ "$old" = - ]; then echo "  added      $name"
+      elif [ "$new" = - ]; then echo "  removed    $name"
+      elif [ "$old" != "$new" ]; then echo "  updated    $name"
+      else echo "  unchanged  $name"
+      fi
+    done
+  [ -d "$app/UPDATE" ] && echo "  (staging folder UPDATE\\ is still there)" || echo "  staging folder UPDATE\\ removed"
+  [ -e "$app/UpdateRecord.dat" ] && echo "  UpdateRecord.dat written" || echo "  no update record written (background mode writes none)"
+  say "Files the update server sent (nginx access log)"
+  awk '{print "  " $6, $7, $9, $10 " bytes"}' "$demo/nginx/access.log" | tr -d '"'
+  if [ -s "$demo/dispatch.log" ]; then
+    say "Dispatch requests"
+    sed 's/^/  /' "$demo/dispatch.log"
+  fi
+  say "Client component version now"
+  if cmp -s "$app/$component_folder/QIRAClient.exe" "$demo/new/QIRAClient.exe"; then
+    echo "  $component_folder\\QIRAClient.exe is release 1.0.0.2"
+  else
+    echo "  $component_folder\\QIRAClient.exe is NOT the new release"; return 1
+  fi
+}
+
+demo_background() {
+  make_releases
+  serve_release
+  lay_out_app
+  run_background_update
+  show_changes
+}
+
+main() {
+  local what="${1:-background}"
+  build_everything
+  start_wine
+  case "$what" in
+    background) demo_background ;;
+    *) die "unknown demo \"$what\" (known: background)" ;;
+  esac
+  say "Stopping the servers"
+}
+
+main "$@"

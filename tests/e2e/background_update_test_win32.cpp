@@ -1,0 +1,68 @@
+// Installed files held open by another process (this test program) while Update.exe runs.
+#include "platform/windows_header.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fs.h"
+#include "platform/handle.h"
+#include "platform/wide.h"
+#include "tests/e2e/e2e_support.h"
+
+using testing_support::NginxServer;
+using testing_support::ReadFile;
+
+namespace e2e {
+namespace {
+
+const Tree kOld = {{"run.exe", "old run"}, {"a.dll", "old a"}};
+const Tree kNew = {{"run.exe", "new run, longer"}, {"a.dll", "new a"}};
+
+platform::FileHandle Hold(const std::string& path, DWORD share) {
+  return platform::FileHandle(CreateFileW(platform::Widen(path).c_str(), GENERIC_READ, share, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+}  // namespace
+
+class FilesInUse : public AppFolderTest {};
+
+TEST_F(FilesInUse, AFileThatMayBeRenamedIsSetAsideAndGoneAfterTheNextRun) {
+  Publish(2, kNew);
+  NginxServer server(pub());
+  ASSERT_TRUE(server.ok());
+  PointAt(server);
+  InstallTree(kOld);
+  // As a running program holds its executable: others may read it and rename it.
+  platform::FileHandle holder = Hold(tool() + "run.exe", FILE_SHARE_READ | FILE_SHARE_DELETE);
+  ASSERT_TRUE(holder);
+
+  ASSERT_EQ(RunUpdate(2, "Tool"), 0);
+  ExpectTree(tool(), kNew);
+  EXPECT_EQ(ReadFile(tool() + "run.exe.bak"), "old run");
+
+  holder.reset();
+  ASSERT_EQ(RunUpdate(2, "Tool"), 0);
+  EXPECT_FALSE(platform::PathExists(tool() + "run.exe.bak"));
+  EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
+}
+
+TEST_F(FilesInUse, AFileThatCannotEvenBeRenamedKeepsItsOldContentUntilTheNextRun) {
+  Publish(2, kNew);
+  NginxServer server(pub());
+  ASSERT_TRUE(server.ok());
+  PointAt(server);
+  InstallTree(kOld);
+  platform::FileHandle holder = Hold(tool() + "run.exe", FILE_SHARE_READ);
+  ASSERT_TRUE(holder);
+
+  ASSERT_EQ(RunUpdate(2, "Tool"), 0);
+  EXPECT_EQ(ReadFile(tool() + "run.exe"), "old run");
+  EXPECT_EQ(ReadFile(tool() + "a.dll"), "new a");
+  EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
+
+  holder.reset();
+  ASSERT_EQ(RunUpdate(2, "Tool"), 0);
+  ExpectTree(tool(), kNew);
+}
+
+}  // namespace e2e
