@@ -1,0 +1,420 @@
+// The real Update.exe in interactive mode against nginx on 127.0.0.1, driven like a user: the
+// dialog is found by its title, its controls are read by id and pressed with BM_CLICK, the tray
+// icon's callback is sent to it. Screenshots of the states go to <build>/screenshots/.
+#include "platform/windows_header.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/fs.h"
+#include "platform/handle.h"
+#include "platform/md5.h"
+#include "platform/text.h"
+#include "platform/wide.h"
+#include "settings/config_file.h"
+#include "settings/record.h"
+#include "tests/support/servers.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+const wchar_t kWexlo[] = L"SOFTWARE\\Wexlo";
+constexpr const char* kInstalled = "1.0.0.1";
+constexpr const char* kNewVersion = "1.0.0.2";
+constexpr const char* kNotes = "1、界面优化\r\n2、下载更稳定";
+constexpr UINT kTrayMessage = WM_USER + 601;
+
+template <typename Pred>
+bool WaitFor(Pred pred, int ms = 15000) {
+  for (int waited = 0; waited < ms; waited += 50) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return pred();
+}
+
+std::string Built(const char* name) { return testing_support::HostPath(std::string(UPD_BINARY_DIR "/bin/") + name); }
+
+std::string Base64(const std::string& in) {
+  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < in.size(); i += 3) {
+    unsigned v = static_cast<unsigned char>(in[i]) << 16;
+    if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
+    if (i + 2 < in.size()) v |= static_cast<unsigned char>(in[i + 2]);
+    out += abc[(v >> 18) & 63];
+    out += abc[(v >> 12) & 63];
+    out += i + 1 < in.size() ? abc[(v >> 6) & 63] : '=';
+    out += i + 2 < in.size() ? abc[v & 63] : '=';
+  }
+  return out;
+}
+
+platform::Handle Launch(const std::wstring& line, DWORD* pid = nullptr) {
+  std::wstring cmd = line;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return platform::Handle();
+  platform::Handle thread(pi.hThread);
+  if (pid) *pid = pi.dwProcessId;
+  return platform::Handle(pi.hProcess);
+}
+
+// A top-level window of process pid, visible or not, that passes the test.
+template <typename Test>
+HWND FindTopLevel(DWORD pid, Test test) {
+  struct Search {
+    DWORD pid;
+    Test* test;
+    HWND found;
+  } search{pid, &test, nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == s->pid && (*s->test)(w)) {
+          s->found = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::wstring Title(HWND w) {
+  wchar_t buf[128] = {};
+  GetWindowTextW(w, buf, 128);
+  return buf;
+}
+
+std::wstring ClassOf(HWND w) {
+  wchar_t buf[64] = {};
+  GetClassNameW(w, buf, 64);
+  return buf;
+}
+
+std::string ItemText(HWND dlg, int id) {
+  wchar_t buf[1024] = {};
+  GetDlgItemTextW(dlg, id, buf, 1024);
+  return platform::Narrow(buf);
+}
+
+bool Shown(HWND dlg, int id) { return IsWindowVisible(GetDlgItem(dlg, id)) != FALSE; }
+
+// Every static text of a message box.
+std::string BoxText(HWND box) {
+  std::string all;
+  EnumChildWindows(
+      box,
+      [](HWND w, LPARAM lp) -> BOOL {
+        if (ClassOf(w) == L"Static") {
+          wchar_t buf[256] = {};
+          GetWindowTextW(w, buf, 256);
+          *reinterpret_cast<std::string*>(lp) += platform::Narrow(buf);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+int Lines(const std::string& path) {
+  std::string text = ReadFile(path);
+  if (text == "<missing>") return 0;
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+std::string RegistryValue(const wchar_t* name) {
+  wchar_t buf[1024] = {};
+  DWORD size = sizeof buf;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kWexlo, name, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS)
+    return "<none>";
+  return platform::Narrow(buf);
+}
+
+// Saves the whole screen for the README and for a look after a failure.
+void Screenshot(const std::string& name) {
+  const std::string folder = std::string(UPD_BINARY_DIR) + "/screenshots";
+  platform::CreateDirectories(testing_support::HostPath(folder));
+  std::wstring line = L"\"" + platform::Widen(testing_support::HostPath("/usr/bin/import")) +
+                      L"\" -window root \"" + platform::Widen(folder + "/" + name + ".png") + L"\"";
+  platform::Handle p = Launch(line);
+  if (p) WaitForSingleObject(p.get(), 15000);
+}
+
+struct Release {
+  std::string name, content;
+  std::string listedSize;  // empty: the content's size
+  std::string served;      // what the server holds, when it differs from content ("-": nothing)
+};
+
+class UpdateDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kWexlo, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    platform::RegKey owned(key);
+    RegDeleteValueW(key, L"InstallPath");
+    RegDeleteValueW(key, L"Version");
+    for (const char* exe : {"Update.exe", "QIRAClient.exe", "QIRAResource_V9.dll"})
+      ASSERT_TRUE(platform::CopyFileOver(Built(exe), app_.path() + exe)) << exe;
+  }
+
+  void TearDown() override {
+    if (update_ && WaitForSingleObject(update_.get(), 0) != WAIT_OBJECT_0) TerminateProcess(update_.get(), 1);
+    for (int i = 0; i < 10; ++i) {
+      HWND w = FindWindowW(L"QIRACLIENT", nullptr);
+      if (!w) break;
+      SendMessageW(w, WM_CLOSE, 0, 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kWexlo);
+  }
+
+  // The installed client (old content) in app_, the release below www_ + "1\".
+  void Prepare(const std::vector<Release>& files, uint16_t port, const std::string& notes = kNotes) {
+    {
+      CCryptConfigFile config(app_.path() + "Config.dat", "");
+      config.WriteString("Update", "Version", kInstalled);
+      config.WriteString("Update", "Region", "A");
+      config.WriteString("Update", "ServerIP", "127.0.0.1");
+      config.WriteInteger("Update", "ServerPort", port);
+      CCryptConfigFile user(app_.path() + "UserConfig.dat", "");
+      user.WriteInteger("Server", "UseProxy", 0);
+    }
+    std::string list = "[FILES]\r\n", sections;
+    for (const Release& f : files) {
+      const std::string served = www_.path() + "1\\" + f.name;
+      WriteFile(platform::NativePath(served), f.content);
+      std::string md5;
+      CMD5().GetFileMD5(platform::NativePath(served), md5);
+      if (f.served == "-")
+        platform::RemoveFile(platform::NativePath(served));
+      else if (!f.served.empty())
+        WriteFile(platform::NativePath(served), f.served);
+      WriteFile(platform::NativePath(app_.path() + f.name), "old " + f.name);
+      list += f.name + "\r\n";
+      sections += "[" + f.name + "]\r\nMD5=" + md5 + "\r\nSIZE=" +
+                  (f.listedSize.empty() ? std::to_string(f.content.size()) : f.listedSize) +
+                  "\r\nMODIFYTIME=2024-03-05 10:00:00\r\n";
+    }
+    std::string ini = "[Version]\r\nVERSION=" + std::string(kNewVersion) + "\r\nREGION=A\r\nNEWTRAIT=" +
+                      Base64(notes) + "\r\n";
+    WriteFile(platform::NativePath(www_.path() + "1\\UpdateConfig.ini"), ini + list + sections);
+  }
+
+  // Starts the client and the updater; returns the dialog once it is up.
+  HWND Start() {
+    client_ = Launch(L"\"" + platform::Widen(app_.path() + "QIRAClient.exe") + L"\"");
+    EXPECT_TRUE(WaitFor([] { return FindWindowW(L"QIRACLIENT", nullptr) != nullptr; }));
+    update_ = Launch(L"\"" + platform::Widen(app_.path() + "Update.exe") + L"\"", &pid_);
+    EXPECT_TRUE(update_);
+    HWND dlg = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+      dlg = FindTopLevel(pid_, [](HWND w) { return Title(w) == L"在线更新" && IsWindowVisible(w); });
+      // The check has ended once one of its outcomes shows.
+      return dlg && (Shown(dlg, 18605) || Shown(dlg, 18609));
+    }));
+    return dlg;
+  }
+
+  HWND Shadow() {
+    return FindTopLevel(pid_, [](HWND w) { return (GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_LAYERED) != 0; });
+  }
+
+  HWND MessageBoxOfUpdate() {
+    return FindTopLevel(pid_, [](HWND w) { return Title(w) == L"提示" && IsWindowVisible(w); });
+  }
+
+  bool Ended(int ms = 20000) {
+    return WaitFor([&] { return WaitForSingleObject(update_.get(), 0) == WAIT_OBJECT_0; }, ms);
+  }
+
+  int Record() {
+    CCryptConfigFile record(app_.path() + "UpdateRecord.dat", "");
+    return record.ReadInteger(RecordDate(), "IsSucceed", -1);
+  }
+
+  std::string InstalledVersion() {
+    std::string v;
+    CCryptConfigFile(app_.path() + "Config.dat", "").ReadString("Update", "Version", "", v);
+    return v;
+  }
+
+  testing_support::TempDir app_, www_;
+  platform::Handle client_, update_;
+  DWORD pid_ = 0;
+};
+
+TEST_F(UpdateDialogTest, NothingToUpdateShowsStatusAndCloses) {
+  struct Case {
+    const char* name;
+    bool serverUp;
+  };
+  for (Case c : {Case{"release matches the installed files", true}, Case{"no server answers", false}}) {
+    SCOPED_TRACE(c.name);
+    testing_support::NginxServer nginx(www_.path());
+    ASSERT_TRUE(nginx.ok());
+    Prepare({{"a.txt", "same"}}, nginx.port());
+    WriteFile(platform::NativePath(app_.path() + "a.txt"), "same");
+    if (!c.serverUp) nginx.Stop();
+    HWND dlg = Start();
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(ItemText(dlg, 18614), "当前主程序无新版本，无需更新！");
+    EXPECT_EQ(ItemText(dlg, 18622), "Tavrin版本更新");
+    for (int id : {18614, 18605, 18622, 18606}) EXPECT_TRUE(Shown(dlg, id)) << id;
+    for (int id : {18609, 18610, 18616, 18739, 18741, 18742, 18743, 18744, 18621}) EXPECT_FALSE(Shown(dlg, id)) << id;
+    if (c.serverUp) Screenshot("no-update");
+    SendMessageW(GetDlgItem(dlg, 18605), BM_CLICK, 0, 0);
+    ASSERT_TRUE(Ended(5000));
+    EXPECT_EQ(Record(), -1);
+    EXPECT_EQ(Lines(app_.path() + "client-closes.log"), 0);
+    SendMessageW(FindWindowW(L"QIRACLIENT", nullptr), WM_CLOSE, 0, 0);
+  }
+}
+
+TEST_F(UpdateDialogTest, UpdateInstallsRecordsAndRestartsTheClient) {
+  testing_support::NginxServer nginx(www_.path());
+  ASSERT_TRUE(nginx.ok());
+  Prepare({{"a.txt", "new a"}, {"sub\\b.txt", "new b"}, {"c.txt", "new c"}}, nginx.port());
+  HWND dlg = Start();
+  ASSERT_TRUE(dlg);
+  EXPECT_EQ(ItemText(dlg, 18616), "发现新版本：1.0.0.2");
+  EXPECT_EQ(ItemText(dlg, 18744), kNotes);
+  for (int id : {18616, 18744, 18609, 18743}) EXPECT_TRUE(Shown(dlg, id)) << id;
+  for (int id : {18605, 18610, 18614, 18739, 18741, 18742}) EXPECT_FALSE(Shown(dlg, id)) << id;
+  Screenshot("update-available");
+
+  SendMessageW(GetDlgItem(dlg, 18609), BM_CLICK, 0, 0);
+  ASSERT_TRUE(Ended());
+  EXPECT_EQ(ReadFile(platform::NativePath(app_.path() + "a.txt")), "new a");
+  EXPECT_EQ(ReadFile(platform::NativePath(app_.path() + "sub\\b.txt")), "new b");
+  EXPECT_EQ(ReadFile(platform::NativePath(app_.path() + "c.txt")), "new c");
+  EXPECT_EQ(InstalledVersion(), kNewVersion);
+  EXPECT_EQ(RegistryValue(L"Version"), kNewVersion);
+  EXPECT_EQ(RegistryValue(L"InstallPath"), app_.path());
+  EXPECT_EQ(Record(), 1);
+  EXPECT_FALSE(platform::PathExists(app_.path() + "UPDATE\\"));
+  EXPECT_EQ(Lines(app_.path() + "client-closes.log"), 1);
+  EXPECT_TRUE(WaitFor([&] { return Lines(app_.path() + "client-starts.log") == 2; }, 5000));
+}
+
+TEST_F(UpdateDialogTest, FailuresShowTheirMessageAndInstallNothing) {
+  struct Case {
+    const char* name;
+    Release bad;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"file missing on the server", {"b.txt", "new b", "", "-"}, "网络已中断，请检查网络连接！"},
+      {"size differs from the list", {"b.txt", "new b", "999"}, "更新过程出现错误,请稍候重试！"},
+      {"content differs from its digest", {"b.txt", "new b", "", "bad b"}, "更新过程出现错误,请稍候重试！"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::NginxServer nginx(www_.path());
+    ASSERT_TRUE(nginx.ok());
+    Prepare({{"a.txt", "new a"}, c.bad}, nginx.port());
+    HWND dlg = Start();
+    ASSERT_TRUE(dlg);
+    SendMessageW(GetDlgItem(dlg, 18609), BM_CLICK, 0, 0);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = MessageBoxOfUpdate()) != nullptr; }));
+    EXPECT_EQ(BoxText(box), c.message);
+    EXPECT_EQ(GetWindow(box, GW_OWNER), dlg);
+    SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(Record(), 0);
+    EXPECT_EQ(ReadFile(platform::NativePath(app_.path() + "a.txt")), "old a.txt");
+    EXPECT_EQ(InstalledVersion(), kInstalled);
+    EXPECT_EQ(RegistryValue(L"Version"), "<none>");
+    EXPECT_EQ(Lines(app_.path() + "client-closes.log"), 0);
+    SendMessageW(FindWindowW(L"QIRACLIENT", nullptr), WM_CLOSE, 0, 0);
+    WaitFor([] { return FindWindowW(L"QIRACLIENT", nullptr) == nullptr; }, 3000);
+    platform::RemoveFile(app_.path() + "UpdateRecord.dat");
+    platform::RemoveTree(app_.path() + "UPDATE\\");
+  }
+}
+
+// A download slow enough to act on while it runs: 96 KiB at 32 KiB/s.
+const std::string kSlow(96 * 1024, 'x');
+
+TEST_F(UpdateDialogTest, BackgroundThenTrayDoubleClickRestoresBothWindows) {
+  testing_support::NginxServer nginx(www_.path(), {"32k"});
+  ASSERT_TRUE(nginx.ok());
+  Prepare({{"a.txt", "new a"}, {"big.bin", kSlow}}, nginx.port());
+  HWND dlg = Start();
+  ASSERT_TRUE(dlg);
+  HWND shadow = Shadow();
+  ASSERT_TRUE(shadow);
+  EXPECT_TRUE(IsWindowVisible(shadow));
+
+  SendMessageW(GetDlgItem(dlg, 18609), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return ItemText(dlg, 18741) == "已下载 50%"; }));
+  for (int id : {18610, 18741, 18742, 18743}) EXPECT_TRUE(Shown(dlg, id)) << id;
+  for (int id : {18605, 18609, 18616, 18739, 18744}) EXPECT_FALSE(Shown(dlg, id)) << id;
+  Screenshot("downloading");
+
+  // The shadow follows a move and overhangs the dialog by 4 pixels on every side.
+  SetWindowPos(dlg, nullptr, 100, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT d{}, s{};
+  EXPECT_TRUE(WaitFor([&] {
+    GetWindowRect(shadow, &s);
+    return s.left == 96 && s.top == 76;
+  }, 3000));
+  GetWindowRect(dlg, &d);
+  EXPECT_EQ(d.right - d.left, 420);
+  EXPECT_EQ(d.bottom - d.top, 304);
+  EXPECT_EQ(s.right - s.left, 428);
+  EXPECT_EQ(s.bottom - s.top, 312);
+
+  SendMessageW(GetDlgItem(dlg, 18742), BM_CLICK, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(dlg));
+  EXPECT_FALSE(IsWindowVisible(shadow));
+  // A single click, a right click or another icon id does nothing.
+  EXPECT_EQ(SendMessageW(dlg, kTrayMessage, 18626, WM_LBUTTONDOWN), 1);
+  EXPECT_EQ(SendMessageW(dlg, kTrayMessage, 18626, WM_RBUTTONUP), 1);
+  EXPECT_EQ(SendMessageW(dlg, kTrayMessage, 1, WM_LBUTTONDBLCLK), 1);
+  EXPECT_FALSE(IsWindowVisible(dlg));
+  EXPECT_EQ(SendMessageW(dlg, kTrayMessage, 18626, WM_LBUTTONDBLCLK), 1);
+  EXPECT_TRUE(IsWindowVisible(dlg));
+  EXPECT_TRUE(IsWindowVisible(shadow));
+
+  ASSERT_TRUE(Ended());
+  EXPECT_EQ(ReadFile(platform::NativePath(app_.path() + "big.bin")), kSlow);
+  EXPECT_EQ(Record(), 1);
+}
+
+TEST_F(UpdateDialogTest, ClosingDuringTheDownloadEndsAtOnceWithoutInstalling) {
+  testing_support::NginxServer nginx(www_.path(), {"16k"});
+  ASSERT_TRUE(nginx.ok());
+  Prepare({{"big.bin", kSlow}, {"a.txt", "new a"}}, nginx.port());
+  HWND dlg = Start();
+  ASSERT_TRUE(dlg);
+  SendMessageW(GetDlgItem(dlg, 18609), BM_CLICK, 0, 0);
+  ASSERT_TRUE(Shown(dlg, 18741));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  SendMessageW(GetDlgItem(dlg, 18743), BM_CLICK, 0, 0);
+  ASSERT_TRUE(Ended(3000));
+  EXPECT_EQ(MessageBoxOfUpdate(), nullptr);
+  EXPECT_EQ(Record(), -1);
+  EXPECT_EQ(ReadFile(platform::NativePath(app_.path() + "a.txt")), "old a.txt");
+  EXPECT_EQ(Lines(app_.path() + "client-closes.log"), 0);
+  EXPECT_EQ(Lines(app_.path() + "client-starts.log"), 1);
+}
+
+}  // namespace
