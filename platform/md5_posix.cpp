@@ -13,7 +13,7 @@
 namespace {
 
 // Large blocks keep the digest, not the system calls, the cost of a big file.
-constexpr size_t kBlock = 1 << 20;
+constexpr size_t kBlock = 256 << 10;
 
 struct CtxFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }

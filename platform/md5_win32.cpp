@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr DWORD kBlock = 1 << 20;
+constexpr DWORD kBlock = 256 << 10;
 
 struct AlgTraits {
   using Type = BCRYPT_ALG_HANDLE;
