@@ -285,7 +285,7 @@ std::string CopyAndHash(const std::string& folder, std::vector<File>& files, con
     // Only a run that takes more than a moment shows where it is.
     if (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) continue;
     char line[128];
-    std::snprintf(line, sizeof line, "hashing: %zu/%zu files, %lld/%lld MB", done.load(), files.size(),
+    std::snprintf(line, sizeof line, "copying and hashing: %zu/%zu files, %lld/%lld MB", done.load(), files.size(),
                   static_cast<long long>(doneBytes.load() >> 20), static_cast<long long>(totalBytes >> 20));
     console.progress(line);
     shown = true;
