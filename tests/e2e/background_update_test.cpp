@@ -181,7 +181,9 @@ TEST_F(BackgroundUpdate, AServerThatStopsInTheMiddleOfTheListLosesNothing) {
 
   Process update(UpdateProgram(), UpdateArgs(2, "Tool"), UpdateEnv());
   ASSERT_TRUE(update.started());
-  ASSERT_TRUE(WaitUntil([&] { return Requested(server, "big.bin"); }, 20000));
+  // nginx logs a request when it is done: once a.dll is logged, big.bin is on its way.
+  ASSERT_TRUE(WaitUntil([&] { return Requested(server, "a.dll"); }, 20000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   server.Stop();
   int code = -1;
   ASSERT_TRUE(update.Wait(kRunTimeoutMs, &code));
@@ -207,10 +209,12 @@ TEST_F(BackgroundUpdate, KilledDuringTheDownloadLosesNothing) {
   {
     Process update(UpdateProgram(), UpdateArgs(2, "Tool"), UpdateEnv());
     ASSERT_TRUE(update.started());
-    ASSERT_TRUE(WaitUntil([&] { return Requested(server, "big.bin"); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Requested(server, "a.dll"); }, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     update.Kill();
   }
   ExpectOldOrNew(kOld, big);
+  EXPECT_FALSE(platform::PathExists(tool() + "big.bin"));
 
   ASSERT_TRUE(server.SetLimitRate(""));
   ASSERT_EQ(RunUpdate(2, "Tool"), 0);

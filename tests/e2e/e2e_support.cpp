@@ -59,7 +59,7 @@ void AppFolderTest::Publish(int type, const Tree& tree) {
   platform::CreateDirectories(src);
   for (const auto& [name, content] : tree) WriteFile(src + Local(name, Sep()), content);
   std::string out;
-  int code = Run(BuiltProgram("update-publish"), {"--component", "--type", std::to_string(type), src, pub()}, &out);
+  int code = RunProgram(BuiltProgram("update-publish"), {"--component", "--type", std::to_string(type), src, pub()}, &out);
   ASSERT_EQ(code, 0) << "update-publish failed: " << out;
 }
 
@@ -72,7 +72,7 @@ void AppFolderTest::SetSetting(const std::string& file, const std::string& secti
     return;
   }
   std::string out;
-  int code = Run(tool, {"set", app() + file, section, key, value}, &out);
+  int code = RunProgram(tool, {"set", app() + file, section, key, value}, &out);
   ASSERT_EQ(code, 0) << "update-settings failed: " << out;
 }
 

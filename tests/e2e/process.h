@@ -23,14 +23,15 @@ class Process {
   // Ends the process at once, without any chance to clean up.
   void Kill();
 
+  struct Impl;  // the OS's process handle and pipe
+
  private:
-  struct Impl;
   Impl* impl_;
 };
 
 // Runs a program to its end (at most timeoutMs); its standard output in out. -1 when it could
 // not be started or did not end in time (it is killed then).
-int Run(const std::string& program, const std::vector<std::string>& args, std::string* out = nullptr,
+int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* out = nullptr,
         unsigned timeoutMs = 60000, const EnvVars& env = {});
 
 }  // namespace e2e

@@ -93,7 +93,7 @@ void Process::Kill() {
   Wait(10000);
 }
 
-int Run(const std::string& program, const std::vector<std::string>& args, std::string* out, unsigned timeoutMs,
+int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* out, unsigned timeoutMs,
         const EnvVars& env) {
   // A process of its own with the output captured; read while it runs so that it never blocks.
   Process::Impl* impl = Spawn(program, args, env, out != nullptr);

@@ -101,7 +101,7 @@ void Process::Kill() {
   WaitForSingleObject(impl_->process.get(), 10000);
 }
 
-int Run(const std::string& program, const std::vector<std::string>& args, std::string* out, unsigned timeoutMs,
+int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* out, unsigned timeoutMs,
         const EnvVars& env) {
   Process::Impl* impl = Spawn(program, args, env, out != nullptr);
   if (!impl->process) {
