@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Every benchmark of the native build, one after another: scripts/bench.sh
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh" native
+bin="${BUILD_ROOT:-$root/build}/native/bin"
+
+# The whole silent background update of 2,000 files / 240 MB (20 changed) against rsync -rc.
+"$bin/update_bench"
