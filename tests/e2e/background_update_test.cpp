@@ -125,6 +125,20 @@ TEST_F(BackgroundUpdate, AComponentListThatCannotBeFetchedChangesNothingButTheBa
   EXPECT_FALSE(platform::PathExists(tool() + "config.ini"));
 }
 
+TEST_F(BackgroundUpdate, WithoutAFolderNameTheApplicationFolderIsTheTarget) {
+  Publish(3, kNew);
+  NginxServer server(pub());
+  ASSERT_TRUE(server.ok());
+  PointAt(server);
+  for (const auto& [name, content] : kOld) WriteFile(app() + name, content);
+
+  ASSERT_EQ(RunUpdate(3, ""), 0);
+
+  ExpectTree(app(), kNew);
+  EXPECT_EQ(ReadFile(app() + "config.ini"), ReadFile(pub() + "3" + Sep() + "config.ini"));
+  EXPECT_FALSE(platform::PathExists(app() + "UPDATE"));
+}
+
 // ---- Faults survived with nothing lost: every installed file is its old or its new content,
 // and the next run completes the update.
 
