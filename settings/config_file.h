@@ -35,8 +35,21 @@ class CCryptConfigFile {
 
   long ReadString(std::string section, std::string key, std::string defaultValue, std::string& value);
   int ReadInteger(std::string section, std::string key, int defaultValue);
+  // Non-zero once the whole file is on disk with the new value; 0 when nothing was written
+  // (unwritable path, a name or value with a line break, a damaged file that cannot be kept aside).
   long WriteString(std::string section, std::string key, std::string value);
   long WriteInteger(std::string section, std::string key, int value);
+
+  // For the settings tool: whether the bound file exists, and whether it exists but cannot be
+  // read as settings with this key text (wrong key text, damaged, unreadable). Reads of such a
+  // file give the defaults; the next write keeps it aside as "<file>.damaged-N".
+  bool Exists() const;
+  bool IsDamaged() const;
+  // Every section and key as UTF-8 INI text.
+  std::string ReadAll() const;
+  // Writes every key of the UTF-8 INI text in one read-modify-write; 0 (nothing written) when
+  // a name or value cannot be stored or the write fails.
+  long Import(std::string iniText);
 
  private:
   struct Data;
