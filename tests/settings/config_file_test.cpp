@@ -301,3 +301,21 @@ TEST(CryptConfigFile, ImportMergesEveryKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files written by update-settings of the Linux build and of the Windows build: each build reads
+// both, so settings move between the two.
+TEST(CryptConfigFile, ReadsFilesOfBothBuilds) {
+  for (const char* name : {"written_by_linux.dat", "written_by_windows.dat"}) {
+    CCryptConfigFile f(testing_support::HostPath(std::string(UPD_SOURCE_DIR "/tests/settings/fixtures/") + name), "");
+    EXPECT_FALSE(f.IsDamaged()) << name;
+    EXPECT_EQ(Read(f, "Update", "Version"), "2.1.0.7") << name;
+    EXPECT_EQ(f.ReadInteger("Update", "ServerPort", 0), 8080) << name;
+    // "更新" / "名称" = "客户端"
+    EXPECT_EQ(Read(f, "\xE6\x9B\xB4\xE6\x96\xB0", "\xE5\x90\x8D\xE7\xA7\xB0"), "\xE5\xAE\xA2\xE6\x88\xB7\xE7\xAB\xAF")
+        << name;
+  }
+}
+
+}  // namespace

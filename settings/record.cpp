@@ -1,0 +1,38 @@
+#include "settings/record.h"
+
+#include <ctime>
+#include <mutex>
+
+#include "settings/config_file.h"
+#include "settings/layout.h"
+
+std::string FormatRecordDate(int64_t secondsSinceEpoch) {
+  // localtime's result is shared by the whole process; the lock keeps two callers apart.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> hold(lock);
+  std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
+  if (static_cast<int64_t>(t) != secondsSinceEpoch) return {};
+  const std::tm* local = std::localtime(&t);
+  if (!local) return {};
+  char buf[128];
+  size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d", local);
+  return std::string(buf, n);
+}
+
+std::string RecordDate() { return FormatRecordDate(static_cast<int64_t>(std::time(nullptr))); }
+
+void WriteUpdateRecordOnDate(const std::string& appFolder, const std::string& date, int success,
+                             const std::string& newVersion, const std::string& oldVersion) {
+  // Without a date there is no section to write into; an outcome under an empty name would
+  // mix every such run together, so the record is skipped.
+  if (date.empty()) return;
+  CCryptConfigFile record(appFolder + settings::kUpdateRecordFile, settings::SettingsKeyText());
+  record.WriteInteger(date, "IsSucceed", success);
+  record.WriteString(date, "NewVersion", newVersion);
+  record.WriteString(date, "OldVersion", oldVersion);
+}
+
+void WriteUpdateRecord(const std::string& appFolder, int success, const std::string& newVersion,
+                       const std::string& oldVersion) {
+  WriteUpdateRecordOnDate(appFolder, RecordDate(), success, newVersion, oldVersion);
+}
