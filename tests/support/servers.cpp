@@ -66,7 +66,7 @@ std::string DaemonAddress(std::string& error) {
   std::string state = "/tmp/updtestd-state-" + std::to_string(rd()) + std::to_string(rd());
   std::string build = NativeBuild();
   std::string program = build + "/tests/support/testd/updtestd";
-  std::string args = "--state " + state + " --dispatch " + build + "/bin/update-dispatch --watch-stdin 1";
+  std::string args = "--state " + state + " --dispatch " + build + "/bin/update-dispatch";
   if (!os::StartDaemon(program, args, startError)) return error = startError, "";
   std::string text;
   for (int i = 0; i < 1000 && !platform::ReadWholeFile(HostPath(state), text); ++i)
@@ -77,6 +77,13 @@ std::string DaemonAddress(std::string& error) {
     return error = startError, "";
   }
   address = text;
+  // Keeps the daemon's lease alive (it ends when it has not heard from this program for a while).
+  std::thread([a = address] {
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      os::Http("GET", a, "/ping");
+    }
+  }).detach();
   return address;
 }
 

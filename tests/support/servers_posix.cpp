@@ -1,5 +1,4 @@
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -50,27 +49,18 @@ bool StartDaemon(const std::string& program, const std::string& args, std::strin
     return false;
   }
   std::vector<std::string> argv{program};
-  std::istringstream in(args);
+  std::istringstream in(args + " --watch-pid " + std::to_string(getpid()));
   for (std::string a; in >> a;) argv.push_back(a);
-  // The daemon watches its stdin: the pipe's write end lives only in this process, so the
-  // daemon sees end of file when this process ends, however it ends.
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return error = "pipe failed", false;
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(fds[0], 0);
     std::vector<char*> v;
     for (auto& a : argv) v.push_back(a.data());
     v.push_back(nullptr);
     execv(v[0], v.data());
     _exit(127);
   }
-  close(fds[0]);
-  if (pid < 0) {
-    close(fds[1]);
-    return error = "fork failed", false;
-  }
-  return true;  // fds[1] stays open on purpose until the process ends
+  if (pid < 0) return error = "fork failed", false;
+  return true;
 }
 
 std::string ToLinuxPath(const std::string& path) { return path; }

@@ -1,3 +1,6 @@
+#include <cstdlib>
+
+#include "platform/fs.h"
 #include "platform/handle.h"
 #include "platform/wide.h"
 #include "platform/windows_header.h"
@@ -35,30 +38,22 @@ Reply Http(const std::string& method, const std::string& address, const std::str
 }
 
 bool StartDaemon(const std::string& program, const std::string& args, std::string& error) {
-  // Wine starts a Linux program given its Z: path. Its stdin is a pipe whose write end only
-  // this process holds, so the daemon sees end of file when this process ends.
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE rd = nullptr, wr = nullptr;
-  if (!CreatePipe(&rd, &wr, &sa, 0)) return error = "CreatePipe failed", false;
-  platform::Handle readEnd(rd);
-  SetHandleInformation(wr, HANDLE_FLAG_INHERIT, 0);  // the write end stays here, never closed
+  // Wine starts a Linux program given its Z: path. A Wine process cannot name its own Linux
+  // process id, so the daemon ends when it has not been pinged for a while instead; a thread of
+  // this process pings it until the process ends (servers.cpp).
   std::string winProgram = "Z:" + program;
   for (char& c : winProgram)
     if (c == '/') c = '\\';
   std::wstring app = platform::Widen(winProgram);
-  std::wstring cmd = L"\"" + platform::Widen(program) + L"\" " + platform::Widen(args);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = rd;
-  si.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
-  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION pi{};
+  std::wstring cmd = L"\"" + platform::Widen(program) + L"\" " + platform::Widen(args) + L" --lease-ms 15000";
   if (GetFileAttributesW(app.c_str()) == INVALID_FILE_ATTRIBUTES) {
     error = "the test daemon " + program + " is missing (build the native build first)";
     return false;
   }
-  if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
     error = "cannot start the test daemon " + program + ", error " + std::to_string(GetLastError());
     return false;
   }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +37,8 @@ struct Config {
   std::string dispatch;  // the update-dispatch program
   std::string nginx = "/usr/sbin/nginx";
   std::string work;      // folder for the instances' configs and logs
-  bool watchStdin = false;  // end at end of file on stdin (the starting process has ended)
+  pid_t watch = 0;       // end when this process has ended (the test program that started us)
+  int leaseMs = 0;       // or: end when no request came for this long (the program pings)
 };
 Config g_cfg;
 
@@ -400,7 +402,8 @@ int main(int argc, char** argv) {
     if (k == "--state") g_cfg.state = v;
     else if (k == "--dispatch") g_cfg.dispatch = v;
     else if (k == "--nginx") g_cfg.nginx = v;
-    else if (k == "--watch-stdin") g_cfg.watchStdin = v == "1";
+    else if (k == "--watch-pid") g_cfg.watch = static_cast<pid_t>(std::atoi(v.c_str()));
+    else if (k == "--lease-ms") g_cfg.leaseMs = std::atoi(v.c_str());
   }
   signal(SIGPIPE, SIG_IGN);
   char tmpl[] = "/tmp/updtestd-XXXXXX";
@@ -468,11 +471,20 @@ int main(int argc, char** argv) {
     if (!WriteAll(tmp, "127.0.0.1:" + std::to_string(port) + "\n") || rename(tmp.c_str(), g_cfg.state.c_str()) != 0)
       return 1;
   }
-  if (g_cfg.watchStdin) {
+  using Clock = std::chrono::steady_clock;
+  static std::atomic<int64_t> lastRequest{Clock::now().time_since_epoch().count()};
+  srv.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    lastRequest = Clock::now().time_since_epoch().count();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  if (g_cfg.watch > 0 || g_cfg.leaseMs > 0) {
     std::thread([&srv] {
-      char b[256];
-      while (read(0, b, sizeof b) > 0) {
-      }
+      auto alive = [] {
+        if (g_cfg.watch > 0) return kill(g_cfg.watch, 0) == 0 || errno == EPERM;
+        return Clock::now() - Clock::time_point(Clock::duration(lastRequest.load())) <
+               std::chrono::milliseconds(g_cfg.leaseMs);
+      };
+      while (alive()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
       for (;;) {  // also when the server was not yet listening at the first try
         srv.stop();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
