@@ -2,6 +2,7 @@
 // files in the same run. Builds a tree of ~2,000 files (240 MB, a few bytes to several MB) and
 // a single 512 MiB file in a temporary folder, warms the page cache, and prints both times and
 // their ratio (the median of several alternating rounds).
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,16 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// CPU seconds used so far by this process (or by its waited-for children).
+double CpuSeconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time of the last timed runs, to tell contention from lack of parallelism.
+double lastCpu = 0;
 
 std::string MakeTempFolder() {
   const char* base = std::getenv("TMPDIR");
@@ -56,6 +67,7 @@ double TimeMd5sum(const std::string& folder, const std::vector<std::string>& nam
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::fflush(stdout);  // the child must not print what the parent still buffers
+  double cpu = CpuSeconds(RUSAGE_CHILDREN);
   auto start = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -66,6 +78,7 @@ double TimeMd5sum(const std::string& folder, const std::vector<std::string>& nam
   int status = 0;
   waitpid(pid, &status, 0);
   double s = std::chrono::duration<double>(Clock::now() - start).count();
+  lastCpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "md5sum failed\n");
     std::exit(1);
@@ -89,9 +102,11 @@ std::string WriteDescription(const std::string& folder, const std::vector<std::s
 }
 
 double TimeCompare(const std::string& folder, const std::string& description) {
+  double cpu = CpuSeconds(RUSAGE_SELF);
   auto start = Clock::now();
   InstallList list = ParseDescription(folder, description, "1.0.0.0", "");
   double s = std::chrono::duration<double>(Clock::now() - start).count();
+  lastCpu = CpuSeconds(RUSAGE_SELF) - cpu;
   if (!list.empty()) {
     std::fprintf(stderr, "the tree should be up to date, %zu files differ\n", list.size());
     std::exit(1);
@@ -116,15 +131,17 @@ void Compare(const char* what, const std::string& folder, const std::vector<std:
   std::string description = WriteDescription(folder, names);
   TimeMd5sum(folder, names);  // warm-up: everything in the page cache
   TimeCompare(folder, description);
-  std::vector<double> ours, theirs, hashing;
+  std::vector<double> ours, theirs, hashing, ourCpu, theirCpu;
   for (int r = 0; r < rounds; ++r) {
     theirs.push_back(TimeMd5sum(folder, names));
+    theirCpu.push_back(lastCpu);
     ours.push_back(TimeCompare(folder, description));
+    ourCpu.push_back(lastCpu);
     hashing.push_back(TimeDigests(folder, names));
   }
   double a = Median(ours), b = Median(theirs);
-  std::printf("%-22s comparison %7.3f s (hashing alone %.3f s)   md5sum %7.3f s   ratio %.2fx\n", what, a,
-              Median(hashing), b, a / b);
+  std::printf("%-20s comparison %6.3f s (cpu %.3f s, hashing alone %.3f s)  md5sum %6.3f s (cpu %.3f s)  ratio %.2fx\n",
+              what, a, Median(ourCpu), Median(hashing), b, Median(theirCpu), a / b);
 }
 
 }  // namespace
