@@ -21,6 +21,13 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' ||
 
 bool HasLineBreakOrNul(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
 
+std::string Folded(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 bool HasEnclosingQuotes(const std::string& v) {
   return v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
 }
@@ -81,10 +88,7 @@ IniDocument IniDocument::Parse(const std::string& utf8) {
       }
       std::string name = Trim(line.substr(1, close - 1));
       current = doc.FindMutable(name);
-      if (!current) {
-        doc.sections_.push_back({name, {}});
-        current = &doc.sections_.back();
-      }
+      if (!current) current = &doc.Add(name);
       continue;
     }
     if (!current) continue;  // a line before any section header
@@ -104,9 +108,14 @@ IniDocument IniDocument::Parse(const std::string& utf8) {
 }
 
 const IniSection* IniDocument::Find(const std::string& section) const {
-  for (const auto& s : sections_)
-    if (NamesEqual(s.name, section)) return &s;
-  return nullptr;
+  auto it = index_.find(Folded(section));
+  return it == index_.end() ? nullptr : &sections_[it->second];
+}
+
+IniSection& IniDocument::Add(const std::string& section) {
+  index_[Folded(section)] = sections_.size();
+  sections_.push_back({section, {}});
+  return sections_.back();
 }
 
 IniSection* IniDocument::FindMutable(const std::string& section) {
@@ -143,10 +152,7 @@ bool IniDocument::Set(const std::string& section, const std::string& key, const 
   if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || HasEnclosingQuotes(value)))
     stored = "\"" + value + "\"";
   IniSection* s = FindMutable(section);
-  if (!s) {
-    sections_.push_back({section, {}});
-    s = &sections_.back();
-  }
+  if (!s) s = &Add(section);
   for (auto& line : s->lines)
     if (line.hasValue && NamesEqual(line.key, key)) {
       line.value = stored;

@@ -2,6 +2,7 @@
 // Accepted syntax and its rules: docs/settings-files.md.
 #pragma once
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace settings {
@@ -45,7 +46,10 @@ class IniDocument {
 
  private:
   IniSection* FindMutable(const std::string& section);
+  IniSection& Add(const std::string& section);
   std::vector<IniSection> sections_;
+  // Section index by lower-cased name: a component list has a section per file.
+  std::unordered_map<std::string, size_t> index_;
 };
 
 // The leading decimal number of a value as the settings readers take it: blanks skipped,
