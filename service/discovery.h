@@ -14,6 +14,9 @@ struct DiscoveryResult {
 
 // Reads "Config.dat" and "UserConfig.dat" of the application folder and asks the dispatch service.
 DiscoveryResult DiscoverServers(const std::string& defaultProvinceCode, const std::string& clientType);
+// The same for the application folder appFolder (ending in its separator).
+DiscoveryResult DiscoverServers(const std::string& appFolder, const std::string& defaultProvinceCode,
+                                const std::string& clientType);
 
 // A dotted IPv4 address is taken as it is; a name is looked up. False when neither works.
 bool ResolveHost(const std::string& hostOrAddress, std::string& dotted);

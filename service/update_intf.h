@@ -22,10 +22,17 @@ struct S_AreaInfo_Province {
 };
 
 // The client's account and its province, from "UserConfig.dat" of the application folder.
+// Stand-in: key "Account" and "ProvinceCode" of section "Account"; missing keys give "".
 class CQIRAClientIntf_AccountMgr {
  public:
+  CQIRAClientIntf_AccountMgr();
+  // Reads the "UserConfig.dat" of appFolder (ending in its separator) instead.
+  explicit CQIRAClientIntf_AccountMgr(std::string appFolder);
   bool GetAccount(std::string& account);
   bool GetAreaInfo(const std::string& account, S_AreaInfo_Province& area);
+
+ private:
+  std::string folder_;
 };
 
 // Asks the dispatch service which update server serves a province.
@@ -49,6 +56,8 @@ class CQIRAUpdateIntf {
   CQIRAUpdateIntf& operator=(const CQIRAUpdateIntf&) = delete;
 
   int InitServiceAddr(const S_UpdateSerivceAddr& server, bool useProxy);
+  // Longest wait for a connection or for the next bytes, in ms (platform::DefaultTransferTimeoutMs).
+  void SetTransferTimeout(int ms);
 
   // Fetches TYPE/NAME to localPath; -1 on failure, another value on success. With a window and
   // a message, sends partial reports (wParam != lParam) and one completion report with
