@@ -53,6 +53,9 @@ bool RemoveTree(const std::string& path) {
     SetFileAttributesW(Widen(p).c_str(), FILE_ATTRIBUTE_NORMAL);
     return DeleteFileW(Widen(p).c_str()) != FALSE;
   }
+  // A junction or folder link: remove the link only. Going through it would delete the files
+  // of the folder it points to, which may lie anywhere.
+  if (attr & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveDirectoryW(Widen(p).c_str()) != FALSE;
   WIN32_FIND_DATAW fd;
   FindHandle find(FindFirstFileW(Widen(p + "\\*").c_str(), &fd));
   if (find) {

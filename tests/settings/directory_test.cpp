@@ -10,6 +10,14 @@
 #include "settings/layout.h"
 #include "tests/support/temp_dir.h"
 
+#ifdef _WIN32
+#include "platform/handle.h"
+#include "platform/wide.h"
+#include "platform/windows_header.h"
+#else
+#include <unistd.h>
+#endif
+
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -122,6 +130,60 @@ TEST(DirectoryEx, BackslashIsTheSeparatorOnPosix) {
   EXPECT_TRUE(platform::IsDirectory(dir.path() + "a"));
 }
 #endif
+
+// A folder link inside a tree, pointing at a folder outside it. Under Wine a Unix symbolic link
+// appears as a folder link (a reparse point); it is made with the host's ln. False when no link
+// can be made here.
+bool MakeFolderLink(const std::string& linuxTarget, const std::string& linuxLink) {
+#ifdef _WIN32
+  std::wstring cmd = L"Z:\\bin\\ln -s \"" + platform::Widen(linuxTarget) + L"\" \"" + platform::Widen(linuxLink) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  platform::Handle process(pi.hProcess), thread(pi.hThread);
+  // The host program runs beside Wine's process object: wait for its result instead.
+  std::string link = testing_support::HostPath(linuxLink);
+  for (int i = 0; i < 250 && !platform::PathExists(link); ++i) Sleep(20);
+  DWORD attr = GetFileAttributesW(platform::Widen(link).c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+  return ::symlink(linuxTarget.c_str(), linuxLink.c_str()) == 0;
+#endif
+}
+
+// The path as the host sees it (for the host's ln); Wine's kernel32 tells. Empty when unknown.
+std::string LinuxPath(const std::string& path) {
+#ifdef _WIN32
+  using ToUnix = char* (*)(const wchar_t*);
+  auto toUnix = reinterpret_cast<ToUnix>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!toUnix) return {};
+  char* unixPath = toUnix(platform::Widen(path).c_str());
+  if (!unixPath) return {};
+  std::string out = unixPath;
+  HeapFree(GetProcessHeap(), 0, unixPath);
+  return out;
+#else
+  return path;
+#endif
+}
+
+TEST(DirectoryEx, LinksAreNotFollowed) {
+  TempDir outside, dir;
+  WriteFile(outside.path() + "precious.bak", "keep");
+  CDirectoryEx::CreateMultipleDirectory(dir.path() + "UPDATE");
+  std::string target = LinuxPath(outside.path() + "precious.bak"), folder = LinuxPath(dir.path() + "UPDATE");
+  if (target.empty() || folder.empty()) GTEST_SKIP() << "not on a host file system";
+  target = target.substr(0, target.rfind('/'));
+  if (!MakeFolderLink(target, folder + "/link"))
+    GTEST_SKIP() << "no folder link can be made here";
+  std::list<std::string> found;
+  CDirectoryEx::SearchFile(dir.path(), true, "*.bak", found);
+  EXPECT_TRUE(found.empty());
+  CDirectoryEx::DeleteDirectory(dir.path() + "UPDATE\\");
+  EXPECT_EQ(ReadFile(outside.path() + "precious.bak"), "keep");
+}
 
 TEST(Layout, RunFolders) {
   using settings::Driver;
