@@ -123,7 +123,11 @@ TEST(SingleInstance, EachSilentModeStartsAndEnds) {
   // the settings stay readable.
   for (const auto& args : {std::vector<std::string>{"-silent"}, std::vector<std::string>{"-silent", "-t:3", "-d:Tool"}}) {
     AppFolder app;
+    const auto before = Snapshot(app.dir.path());
     EXPECT_TRUE(RunAndWait(app.exe, args, 120000)) << args.size();
+    // Without the guard held the same folder is worked on (old set-aside files removed at
+    // the start of the check-and-notify run), so the unchanged folder above is the guard's doing.
+    if (args.size() == 1) EXPECT_NE(Snapshot(app.dir.path()), before);
     CCryptConfigFile config(app.dir.path() + "Config.dat", "");
     EXPECT_FALSE(config.IsDamaged());
     std::string version;
