@@ -134,8 +134,8 @@ start_dispatch() {
 Host=127.0.0.1
 Port=$nginx_port
 EOF
-  "$native_bin/update-dispatch" --listen "127.0.0.1:$dispatch_port" --map "$demo/dispatch.ini" \
-    --log "$demo/dispatch.log" >/dev/null 2>&1 &
+  "$native_bin/update-dispatch" --map "$demo/dispatch.ini" --listen 127.0.0.1 --port "$dispatch_port" \
+    >"$demo/dispatch.log" 2>&1 &
   pids+=($!)
 }
 
