@@ -87,8 +87,8 @@ make_releases() {
   printf 'QIRA client component 1.0.0.2\r\nNew: a dark skin.\r\n' >"$demo/new/readme.txt"
   printf '[Colors]\r\nR=0\r\nG=101\r\nB=178\r\n' | tee "$demo/old/skin/colors.ini" >"$demo/new/skin/colors.ini"
   printf '[Colors]\r\nR=32\r\nG=32\r\nB=32\r\n' >"$demo/new/skin/dark/colors.ini"
-  head -c 300000 /dev/urandom >"$demo/old/data/unchanged.dat"
-  cp "$demo/old/data/unchanged.dat" "$demo/new/data/unchanged.dat"
+  head -c 300000 /dev/urandom >"$demo/old/data/unchanged.bin"
+  cp "$demo/old/data/unchanged.bin" "$demo/new/data/unchanged.bin"
   "$native_bin/update-publish" --component --type "$component_type" "$demo/new" "$demo/release" >/dev/null
 }
 
@@ -176,7 +176,8 @@ show_changes() {
       else echo "  unchanged  $name"
       fi
     done
-  [ -d "$app/UPDATE" ] && echo "  (staging folder UPDATE\\ is still there)" || echo "  staging folder UPDATE\\ removed"
+  if [ -d "$app/UPDATE/$component_folder" ]; then echo "  (staging folder UPDATE\\$component_folder\\ is still there)"
+  else echo "  staging folder UPDATE\\$component_folder\\ removed"; fi
   [ -e "$app/UpdateRecord.dat" ] && echo "  UpdateRecord.dat written" || echo "  no update record written (background mode writes none)"
   say "Files the update server sent (nginx access log)"
   awk '{print "  " $6, $7, $9, $10 " bytes"}' "$demo/nginx/access.log" | tr -d '"'
