@@ -1,6 +1,7 @@
 // update-publish: the release tree it writes is what the updater reads back, Chinese names included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <list>
 #include <string>
 #include <vector>
@@ -13,16 +14,7 @@
 #include "platform/text.h"
 #include "settings/config_file.h"
 #include "tests/support/temp_dir.h"
-
-#ifdef _WIN32
-#include "platform/handle.h"
-#include "platform/wide.h"
-#include "platform/windows_header.h"
-#else
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+#include "tests/tools/tool_runner.h"
 
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -32,77 +24,15 @@ namespace {
 
 #ifdef _WIN32
 const char kSep = '\\';
-std::wstring QuoteArg(const std::string& utf8) {
-  std::wstring a = platform::Widen(utf8), out = L"\"";
-  size_t slashes = 0;
-  for (wchar_t c : a) {
-    if (c == L'\\') {
-      ++slashes;
-      continue;
-    }
-    out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
-    slashes = 0;
-    out += c;
-  }
-  out.append(slashes * 2, L'\\');
-  return out + L"\"";
-}
 #else
 const char kSep = '/';
 #endif
 
 // Runs update-publish with args; its exit code, with what it wrote to stderr in err.
 int RunPublish(const std::vector<std::string>& args, std::string& err) {
-  TempDir io;
-  std::string errPath = io.path() + "stderr.txt", outPath = io.path() + "stdout.txt";
-#ifdef _WIN32
-  std::wstring cmd = QuoteArg(testing_support::HostPath(UPD_BINARY_DIR "/bin/update-publish.exe"));
-  for (const auto& a : args) cmd += L" " + QuoteArg(a);
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  platform::FileHandle errFile(CreateFileW(platform::Widen(errPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
-                                           CREATE_ALWAYS, 0, nullptr));
-  platform::FileHandle outFile(CreateFileW(platform::Widen(outPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
-                                           CREATE_ALWAYS, 0, nullptr));
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdError = errFile.get();
-  si.hStdOutput = outFile.get();
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
-    ADD_FAILURE() << "cannot start update-publish.exe";
-    return -1;
-  }
-  platform::Handle process(pi.hProcess), thread(pi.hThread);
-  if (WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
-    TerminateProcess(process.get(), 99);
-    ADD_FAILURE() << "update-publish.exe did not end";
-  }
-  DWORD code = 0;
-  GetExitCodeProcess(process.get(), &code);
-  errFile.reset();
-  outFile.reset();
-#else
-  std::vector<std::string> argv = {UPD_BINARY_DIR "/bin/update-publish"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(e, 2);
-    ::dup2(o, 1);
-    ::execv(cargv[0], cargv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-  err = ReadFile(errPath);
-  return static_cast<int>(code);
+  testing_support::ToolResult r = testing_support::RunTool("update-publish", args);
+  err = r.err;
+  return r.exitCode;
 }
 
 std::string Md5Of(const std::string& path) {

@@ -1,0 +1,186 @@
+// The download worker with real transfers from nginx, reporting to a real receiver (a window
+// under Windows), as the update dialog runs it: created with new, auto-free, started.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/fs.h"
+#include "tests/support/servers.h"
+#include "tests/support/temp_dir.h"
+#include "tests/transfer/report_recorder.h"
+#include "transfer/down_file_thread.h"
+
+using testing_support::NginxServer;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+using transfer_test::Report;
+using transfer_test::ReportRecorder;
+using transfer_test::Signal;
+
+namespace {
+
+#ifdef _WIN32
+const std::string kSep = "\\";
+#else
+const std::string kSep = "/";
+#endif
+
+constexpr auto kLimit = std::chrono::seconds(30);
+
+// Tells the test when the worker has been released, and how often.
+class TestWorker : public CDownFileThread {
+ public:
+  TestWorker(std::vector<S_UpdateSerivceAddr> servers, ReportRecorder& recorder, Signal& released,
+             std::atomic<int>& releases)
+      : CDownFileThread(std::move(servers), false, recorder.window(), platform::kReportMessage),
+        released_(released),
+        releases_(releases) {}
+  ~TestWorker() override {
+    ++releases_;
+    released_.Set();
+  }
+  using CThreadBase::Terminate;
+
+ private:
+  Signal& released_;
+  std::atomic<int>& releases_;
+};
+
+struct WorkerRun {
+  ReportRecorder recorder;
+  Signal released;
+  std::atomic<int> releases{0};
+  TestWorker* worker = nullptr;
+
+  // Creates, configures and starts a worker the way the update dialog does.
+  void Start(std::vector<S_UpdateSerivceAddr> servers, const std::string& staging, const DownloadList& names,
+             unsigned type) {
+    worker = new TestWorker(std::move(servers), recorder, released, releases);
+    worker->SetStagingFolder(staging);
+    worker->SetFileList(names);
+    worker->SetUpdateType(type);
+    worker->SetAutoFree(true);
+    ASSERT_TRUE(worker->Start());
+  }
+  // Waits for the release; false when the worker is still running after the limit.
+  bool Finish() { return released.Wait(kLimit) && releases == 1; }
+
+  std::vector<Report> Completions() {
+    std::vector<Report> out;
+    for (const auto& r : recorder.reports())
+      if (r.IsCompletion()) out.push_back(r);
+    return out;
+  }
+  size_t Failures() {
+    auto all = recorder.reports();
+    return static_cast<size_t>(std::count_if(all.begin(), all.end(), [](const Report& r) { return r.IsFailure(); }));
+  }
+};
+
+size_t CountRequests(NginxServer& srv, const std::string& uri) {
+  auto paths = srv.RequestedPaths();
+  return static_cast<size_t>(std::count(paths.begin(), paths.end(), uri));
+}
+
+}  // namespace
+
+TEST(DownFileThread, FetchesEveryFileWithOneCompletionEach) {
+  TempDir release, staging;
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"QIRAClient.exe", std::string(300000, 'x')}, {"skin\\Skin.dat", "skin"}, {"组件\\说明.txt", "中文说明"}};
+  for (const auto& [name, bytes] : files) WriteFile(release.path() + "3" + kSep + name, bytes);
+  NginxServer srv(release.path());
+  ASSERT_TRUE(srv.ok());
+  // Given without its final separator, as the dialog may hold it.
+  std::string folder = staging.path() + "UPDATE";
+  WorkerRun run;
+  run.Start({{srv.host(), srv.port()}}, folder, {files[0].first, files[1].first, files[2].first}, 3);
+  ASSERT_TRUE(run.Finish());
+  auto done = run.Completions();
+  ASSERT_EQ(done.size(), files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(done[i].wParam, files[i].second.size()) << files[i].first;
+    EXPECT_EQ(ReadFile(folder + "\\" + files[i].first), files[i].second) << files[i].first;
+  }
+  EXPECT_EQ(run.Failures(), 0u);
+}
+
+// Two failed calls for one file: one failure report, and nothing after it.
+TEST(DownFileThread, FailureReportAfterTwoFailedCalls) {
+  TempDir release, staging;
+  WriteFile(release.path() + "1" + kSep + "a.dll", "aaaa");
+  WriteFile(release.path() + "1" + kSep + "c.dll", "cc");
+  NginxServer srv(release.path());
+  ASSERT_TRUE(srv.ok());
+  WorkerRun run;
+  // Like the dialog: the handler of the failure report asks the worker to stop.
+  run.recorder.OnReport([&](const Report& r) {
+    if (r.IsFailure()) run.worker->Terminate();
+  });
+  run.Start({{srv.host(), srv.port()}}, staging.path(), {"a.dll", "missing.dll", "c.dll"}, 1);
+  ASSERT_TRUE(run.Finish());
+  EXPECT_EQ(run.Completions().size(), 1u);
+  EXPECT_EQ(run.Failures(), 1u);
+  auto all = run.recorder.reports();
+  ASSERT_FALSE(all.empty());
+  EXPECT_TRUE(all.back().IsFailure());
+  EXPECT_EQ(CountRequests(srv, "/1/missing.dll"), 2u);
+  EXPECT_EQ(CountRequests(srv, "/1/c.dll"), 0u);
+  EXPECT_EQ(ReadFile(staging.path() + "a.dll"), "aaaa");  // kept
+}
+
+// A stop requested while a file is being fetched: that file completes, no other starts.
+TEST(DownFileThread, StopBetweenFiles) {
+  TempDir release, staging;
+  for (const char* n : {"a.dll", "b.dll", "c.dll"}) WriteFile(release.path() + "1" + kSep + n, n);
+  NginxServer srv(release.path());
+  ASSERT_TRUE(srv.ok());
+  WorkerRun run;
+  run.recorder.OnReport([&](const Report& r) {
+    if (r.IsCompletion()) run.worker->Terminate();
+  });
+  run.Start({{srv.host(), srv.port()}}, staging.path(), {"a.dll", "b.dll", "c.dll"}, 1);
+  ASSERT_TRUE(run.Finish());
+  EXPECT_EQ(run.Completions().size(), 1u);
+  EXPECT_EQ(run.Failures(), 0u);
+  EXPECT_EQ(ReadFile(staging.path() + "a.dll"), "a.dll");
+  EXPECT_EQ(CountRequests(srv, "/1/b.dll"), 0u);
+  EXPECT_FALSE(platform::PathExists(staging.path() + "b.dll"));
+}
+
+TEST(DownFileThread, EmptyListsEndWithoutReport) {
+  TempDir release, staging;
+  WriteFile(release.path() + "1" + kSep + "a.dll", "a");
+  NginxServer srv(release.path());
+  ASSERT_TRUE(srv.ok());
+  {
+    WorkerRun run;  // no server: nothing fetched
+    run.Start({}, staging.path(), {"a.dll"}, 1);
+    ASSERT_TRUE(run.Finish());
+    EXPECT_TRUE(run.recorder.reports().empty());
+  }
+  {
+    WorkerRun run;  // no file
+    run.Start({{srv.host(), srv.port()}}, staging.path(), {}, 1);
+    ASSERT_TRUE(run.Finish());
+    EXPECT_TRUE(run.recorder.reports().empty());
+  }
+  EXPECT_TRUE(srv.RequestedPaths().empty());
+  EXPECT_FALSE(platform::PathExists(staging.path() + "a.dll"));
+}
+
+// A name that would leave the staging folder is not fetched: it ends the run like a failed file.
+TEST(DownFileThread, NameOutsideTheStagingFolderFails) {
+  TempDir release, staging;
+  WriteFile(release.path() + "1" + kSep + "a.dll", "a");
+  NginxServer srv(release.path());
+  ASSERT_TRUE(srv.ok());
+  WorkerRun run;
+  run.Start({{srv.host(), srv.port()}}, staging.path() + "in", {"..\\a.dll", "a.dll"}, 1);
+  ASSERT_TRUE(run.Finish());
+  EXPECT_EQ(run.Failures(), 1u);
+  EXPECT_TRUE(srv.RequestedPaths().empty());
+  EXPECT_FALSE(platform::PathExists(staging.path() + "a.dll"));
+}

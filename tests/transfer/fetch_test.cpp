@@ -1,0 +1,96 @@
+// The synchronous fetch loop against a real nginx on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/fs.h"
+#include "service/update_intf.h"
+#include "tests/support/servers.h"
+#include "tests/support/temp_dir.h"
+#include "transfer/fetch.h"
+
+using testing_support::NginxServer;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+namespace {
+
+#ifdef _WIN32
+const std::string kSep = "\\";
+#else
+const std::string kSep = "/";
+#endif
+
+size_t CountRequests(NginxServer& srv, const std::string& uri) {
+  auto paths = srv.RequestedPaths();
+  return static_cast<size_t>(std::count(paths.begin(), paths.end(), uri));
+}
+
+}  // namespace
+
+TEST(FetchFiles, FetchesInOrderIntoNewFolders) {
+  TempDir release, staging;
+  WriteFile(release.path() + "1" + kSep + "UpdateConfig.ini", "[Version]");
+  WriteFile(release.path() + "1" + kSep + "skin" + kSep + "Skin.dat", "skin");
+  WriteFile(release.path() + "1" + kSep + "组件" + kSep + "说明.txt", "中文");
+  NginxServer srv(release.path());
+  ASSERT_TRUE(srv.ok());
+  CQIRAUpdateIntf intf({{srv.host(), srv.port()}}, false);
+  // An older copy in the staging folder is replaced.
+  WriteFile(staging.path() + "UpdateConfig.ini", "older and longer text");
+  std::string folder = staging.path() + "UPDATE\\";
+  WriteFile(folder + "UpdateConfig.ini", "older and longer text");
+  ASSERT_TRUE(FetchFiles(intf, 1, {"UpdateConfig.ini", "skin\\Skin.dat", "组件\\说明.txt"}, folder, 1));
+  EXPECT_EQ(ReadFile(folder + "UpdateConfig.ini"), "[Version]");
+  EXPECT_EQ(ReadFile(folder + "skin\\Skin.dat"), "skin");
+  EXPECT_EQ(ReadFile(folder + "组件\\说明.txt"), "中文");
+  auto paths = srv.RequestedPaths();
+  ASSERT_EQ(paths.size(), 3u);
+  EXPECT_EQ(paths[0], "/1/UpdateConfig.ini");
+  EXPECT_EQ(paths[1], "/1/skin/Skin.dat");
+  // An empty list fetches nothing and succeeds.
+  EXPECT_TRUE(FetchFiles(intf, 1, {}, folder, 2));
+  EXPECT_EQ(srv.RequestedPaths().size(), 3u);
+}
+
+// Attempts per file: a missing file is asked for once or twice, and the loop stops there.
+TEST(FetchFiles, GivesUpAfterItsAttempts) {
+  TempDir release, staging;
+  WriteFile(release.path() + "7" + kSep + "a.dll", "a");
+  WriteFile(release.path() + "7" + kSep + "c.dll", "c");
+  NginxServer srv(release.path());
+  ASSERT_TRUE(srv.ok());
+  CQIRAUpdateIntf intf({{srv.host(), srv.port()}}, false);
+  for (int attempts : {1, 2}) {
+    std::string folder = staging.path() + std::to_string(attempts) + kSep;
+    size_t before = CountRequests(srv, "/7/b.dll");
+    EXPECT_FALSE(FetchFiles(intf, 7, {"a.dll", "b.dll", "c.dll"}, folder, attempts));
+    EXPECT_EQ(CountRequests(srv, "/7/b.dll") - before, static_cast<size_t>(attempts));
+    EXPECT_EQ(ReadFile(folder + "a.dll"), "a");  // fetched before the failure, kept
+    EXPECT_FALSE(platform::PathExists(folder + "c.dll"));
+  }
+  EXPECT_EQ(CountRequests(srv, "/7/c.dll"), 0u);
+}
+
+// A name from the server that would leave the folder is refused before any request.
+TEST(FetchFiles, RefusesNamesOutsideTheFolder) {
+  TempDir release, staging;
+  WriteFile(release.path() + "1" + kSep + "x.dll", "x");
+  NginxServer srv(release.path());
+  ASSERT_TRUE(srv.ok());
+  CQIRAUpdateIntf intf({{srv.host(), srv.port()}}, false);
+  std::string folder = staging.path() + "in" + kSep;
+  for (std::string name : {"..\\x.dll", "../x.dll", "\\x.dll", "C:\\x.dll", ""}) {
+    EXPECT_FALSE(FetchFiles(intf, 1, {name}, folder, 2)) << name;
+  }
+  EXPECT_TRUE(srv.RequestedPaths().empty());
+  EXPECT_FALSE(platform::PathExists(staging.path() + "x.dll"));
+}
+
+// No server at all: every file fails.
+TEST(FetchFiles, NoServerFails) {
+  TempDir staging;
+  CQIRAUpdateIntf intf;
+  EXPECT_FALSE(FetchFiles(intf, 1, {"UpdateConfig.ini"}, staging.path(), 2));
+}
