@@ -2,7 +2,7 @@
 // files, served by nginx on 127.0.0.1, against rsync -rc --checksum-choice=md5 bringing the same
 // old tree up to the same new one. Prints both times, their ratio and the updater's peak memory.
 //
-//   update_bench [--files N] [--mb M] [--changed K] [--runs R]
+//   update_bench [--files N] [--mb M] [--changed K] [--runs R]   (R = 3: the best run counts)
 //
 // Needs nginx, rsync and the native build's bin/Update and bin/update-publish.
 #include <signal.h>
@@ -33,6 +33,7 @@ namespace {
 struct Outcome {
   int code = -1;
   double seconds = 0;
+  double cpuSeconds = 0;  // user + system, of the process and its children
   long peakKiB = 0;
 };
 
@@ -52,10 +53,12 @@ Outcome RunTimed(const std::vector<std::string>& args, const std::vector<std::st
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return out;
   int status = 0;
   rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  wait4(pid, &status, 0, &usage);  // Linux counts the waited-for children of the process in too (rsync's receiver).
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   out.peakKiB = usage.ru_maxrss;
+  auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  out.cpuSeconds = secs(usage.ru_utime) + secs(usage.ru_stime);
   return out;
 }
 
@@ -122,7 +125,7 @@ int main(int argc, char** argv) {
   const int files = Arg(argc, argv, "--files", 2000);
   const int totalMb = Arg(argc, argv, "--mb", 240);
   const int changed = Arg(argc, argv, "--changed", 20);
-  const int runs = Arg(argc, argv, "--runs", 1);
+  const int runs = Arg(argc, argv, "--runs", 3);  // the best of three evens out a busy machine
   const std::string update = FindProgram("Update"), publish = FindProgram("update-publish");
   if (update.empty() || publish.empty()) {
     std::fprintf(stderr, "update_bench: bin/Update and bin/update-publish of the native build are needed\n");
@@ -184,8 +187,8 @@ int main(int argc, char** argv) {
     Outcome rs = RunTimed({"rsync", "-rc", "--checksum-choice=md5", "--exclude=/config.ini", pub + "/2/", theirs + "/"});
     ok = o.code == 0 && rs.code == 0 && Sh("diff -r -q -x config.ini '" + pub + "/2' '" + ours + "' >/dev/null") &&
          Sh("diff -r -q -x config.ini '" + pub + "/2' '" + theirs + "' >/dev/null");
-    std::printf("run %d: updater %.3f s (peak %ld KiB), rsync %.3f s%s\n", r + 1, o.seconds, o.peakKiB, rs.seconds,
-                ok ? "" : "  -- RESULT DIFFERS");
+    std::printf("run %d: updater %.3f s (CPU %.3f s, peak %ld KiB), rsync %.3f s (CPU %.3f s)%s\n", r + 1, o.seconds,
+                o.cpuSeconds, o.peakKiB, rs.seconds, rs.cpuSeconds, ok ? "" : "  -- RESULT DIFFERS");
     best = std::min(best, o.seconds);
     bestRsync = std::min(bestRsync, rs.seconds);
     peak = std::max(peak, o.peakKiB);
