@@ -99,6 +99,8 @@ HttpResult HttpClient::Transfer(const HttpRequest& request, HttpSink& sink) {
   if (!req) return result.error = ErrorText("WinHttpOpenRequest"), result;
   // Every wait is bounded: name lookup, connection, sending, and each wait for answer bytes.
   WinHttpSetTimeouts(req.get(), timeout, timeout, timeout, timeout);
+  DWORD answerWait = static_cast<DWORD>(timeout);
+  WinHttpSetOption(req.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &answerWait, sizeof answerWait);
   DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   WinHttpSetOption(req.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
   if (request.useProxy) {

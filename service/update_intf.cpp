@@ -56,7 +56,8 @@ class FileSink : public platform::HttpSink {
     received_ += static_cast<int64_t>(size);
     if (total_ > 0 && received_ < total_) {
       auto now = std::chrono::steady_clock::now();
-      if (now - lastReport_ >= std::chrono::milliseconds(250)) {
+      if (!reported_ || now - lastReport_ >= std::chrono::milliseconds(250)) {
+        reported_ = true;
         lastReport_ = now;
         platform::SendReport(window_, message_, static_cast<uintptr_t>(received_), static_cast<intptr_t>(total_));
       }
@@ -70,7 +71,8 @@ class FileSink : public platform::HttpSink {
   unsigned message_;
   int64_t total_ = -1;
   int64_t received_ = 0;
-  std::chrono::steady_clock::time_point lastReport_ = std::chrono::steady_clock::now();
+  bool reported_ = false;  // the first partial report goes at once, later ones 250 ms apart
+  std::chrono::steady_clock::time_point lastReport_;
 };
 
 class TextSink : public platform::HttpSink {
