@@ -1,4 +1,5 @@
-// Installed files held open by another process (this test program) while Update.exe runs.
+// Installed files held open by another process (this test program) while Update.exe runs, and
+// the registry that the background update leaves alone.
 #include "platform/windows_header.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,37 @@ TEST_F(FilesInUse, AFileThatCannotEvenBeRenamedKeepsItsOldContentUntilTheNextRun
   holder.reset();
   ASSERT_EQ(RunUpdate(2, "Tool"), 0);
   ExpectTree(tool(), kNew);
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+class Registry : public AppFolderTest {};
+
+TEST_F(Registry, TheBackgroundUpdateWritesNoValuesEvenWhenTheKeyExists) {
+  // The key exists, as an installer leaves it: the run must still not write into it.
+  HKEY key = nullptr;
+  DWORD created = 0;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wexlo", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            &created),
+            ERROR_SUCCESS);
+  platform::RegKey owner(key);
+  RegDeleteValueW(key, L"InstallPath");
+  RegDeleteValueW(key, L"Version");
+
+  Publish(2, kNew);
+  NginxServer server(pub());
+  ASSERT_TRUE(server.ok());
+  PointAt(server);
+  InstallTree(kOld);
+  ASSERT_EQ(RunUpdate(2, "Tool"), 0);
+  ExpectTree(tool(), kNew);
+
+  for (const wchar_t* name : {L"InstallPath", L"Version"})
+    EXPECT_EQ(RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND) << name;
+  owner.reset();
+  if (created == REG_CREATED_NEW_KEY) RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wexlo");
 }
 
 }  // namespace e2e
