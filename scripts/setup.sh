@@ -5,7 +5,7 @@ pkgs=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-utils imagemagick fonts-wqy-microhei python3-pil
-  nginx-light curl rsync procps psmisc
+  nginx-light curl rsync procps psmisc openssl pkg-config
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
 )
 missing=()
