@@ -8,3 +8,6 @@ bin="${BUILD_ROOT:-$root/build}/native/bin"
 
 # The whole silent background update of 2,000 files / 240 MB (20 changed) against rsync -rc.
 "$bin/update_bench"
+
+# One 512 MiB file from nginx on 127.0.0.1: our transfer layer against the curl tool.
+"$bin/transfer_bench"
