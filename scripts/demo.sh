@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The demo: a real update of a local default release, from end to end, on 127.0.0.1 only.
 #
-#   bash scripts/demo.sh [background]
+#   bash scripts/demo.sh [background|notify]
 #
 # Installs what is missing, builds both builds (nothing is rebuilt when nothing changed),
 # publishes two releases of the stand-in client component (1.0.0.1 and 1.0.0.2), serves the
 # newer one with nginx and the dispatch service, lays out an application folder with the older
 # one, runs the updater under Wine and prints what changed. Its servers stop when it ends,
 # however it ends. Everything it makes lies in build/demo/ (or $BUILD_ROOT/demo/).
+#
+# "notify" shows the silent check-and-notify mode instead: the client itself goes from 1.0.0.1
+# to 1.0.0.2 after the new-version notice is answered "立即升级" (by tools/notice); without a
+# display the notice is photographed into build/demo/notify/notice.png.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_ROOT:-$root/build}"
@@ -20,6 +24,7 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
 component_type=2
 component_folder=Client
+dispatch_key=35/Client  # the dispatch map's section: province/client type
 pids=()
 
 say() { printf '\n== %s\n' "$*"; }
@@ -130,7 +135,7 @@ EOF
 start_dispatch() {
   # Province 35 asks for the client's components: it is sent to the nginx above.
   cat >"$demo/dispatch.ini" <<EOF
-[35/Client]
+[$dispatch_key]
 Host=127.0.0.1
 Port=$nginx_port
 EOF
@@ -201,13 +206,103 @@ demo_background() {
   show_changes
 }
 
+# ---- the silent check-and-notify mode: the client itself, with the new-version notice
+
+# Release 1.0.0.2 of the client, published with notify mode 2: the notice asks before the download.
+notify_make_release() {
+  say "Making release 1.0.0.2 of the client (notify mode 2: ask before the download)"
+  rm -rf "$demo"
+  mkdir -p "$demo/new"
+  cp "$win_bin/client-next/QIRAClient.exe" "$demo/new/QIRAClient.exe"
+  printf 'QIRA client 1.0.0.2\r\n' >"$demo/new/readme.txt"
+  "$native_bin/update-publish" --type 1 --version 1.0.0.2 --region FJ --notify 2 "$demo/new" "$demo/release" >/dev/null
+}
+
+notify_lay_out_app() {
+  say "Laying out the application folder with client 1.0.0.1, and starting the client"
+  app="$demo/app"
+  mkdir -p "$app"
+  cp "$win_bin/Update.exe" "$win_bin/QIRAResource_V9.dll" "$win_bin/QIRAClient.exe" "$app/"
+  printf 'QIRA client 1.0.0.1\r\n' >"$app/readme.txt"
+  setting "$app/Config.dat" Update Version 1.0.0.1
+  setting "$app/Config.dat" Update Region FJ
+  setting "$app/Config.dat" Update DispatchUrl "http://127.0.0.1:$dispatch_port/"
+  setting "$app/Config.dat" Server WebSiteURL "http://127.0.0.1:$nginx_port/"
+  setting "$app/UserConfig.dat" Server UseProxy 0
+  # The updater only opens this key, never creates it: an installer would have.
+  wine reg add 'HKLM\SOFTWARE\Wexlo' /f >/dev/null 2>&1
+  wine reg delete 'HKLM\SOFTWARE\Wexlo' /v Version /f >/dev/null 2>&1 || true
+  (cd "$app" && find . -type f ! -name '*.dat' ! -name '*.log' -exec md5sum {} + | sort -k2) >"$demo/before.md5"
+  wine "$app/QIRAClient.exe" &
+  local i
+  for i in $(seq 1 100); do [ -s "$app/client-starts.log" ] && break; sleep 0.1; done
+  [ -s "$app/client-starts.log" ] || die "the client did not start"
+  echo "  client running: $(tail -n 1 "$app/client-starts.log" | tr -d '\r')"
+}
+
+notify_run() {
+  say "Running: wine Update.exe -silent (update type 1)"
+  local start=$SECONDS status=0
+  timeout 120 wine "$app/Update.exe" -silent &
+  local update=$!
+  wine "$win_bin/notice-answer.exe" wait 60 | sed 's/^/  /' || die "no notice was shown"
+  sleep 1  # let it paint
+  if [ -n "${xvfb_pid:-}" ] && command -v import >/dev/null; then
+    import -display "$DISPLAY" -window root "$demo/notice.png" && echo "  screenshot of the screen with the notice: $demo/notice.png"
+  fi
+  wine "$win_bin/notice-answer.exe" press 18608 5 | sed 's/^/  /'
+  wait "$update" || status=$?
+  [ "$status" = 0 ] || die "the updater did not end properly (exit $status)"
+  echo "  done in $((SECONDS - start)) s (the client is started 5 s after the installation)"
+  for i in $(seq 1 50); do [ "$(wc -l <"$app/client-starts.log")" -ge 2 ] && break; sleep 0.1; done
+}
+
+notify_show() {
+  say "What changed in the application folder"
+  (cd "$app" && find . -type f ! -name '*.dat' ! -name '*.log' -exec md5sum {} + | sort -k2) >"$demo/after.md5"
+  join -1 2 -2 2 -a 1 -a 2 -e '-' -o 0,1.1,2.1 "$demo/before.md5" "$demo/after.md5" |
+    while read -r name old new; do
+      name=${name#./}
+      if [ "$old" = - ]; then echo "  added      $name"
+      elif [ "$new" = - ]; then echo "  removed    $name"
+      elif [ "$old" != "$new" ]; then echo "  updated    $name"
+      else echo "  unchanged  $name"
+      fi
+    done
+  [ -d "$app/UPDATE/Program" ] && echo "  (staging folder UPDATE\\Program\\ is still there)" || echo "  staging folder UPDATE\\Program\\ removed"
+  [ -e "$app/QIRAClient.exe.bak" ] && echo "  QIRAClient.exe.bak: the running client's old file, set aside; the next run deletes it"
+  echo "  Config.dat [Update] Version = $("$native_bin/update-settings" get "$app/Config.dat" Update Version)"
+  say "Update record (UpdateRecord.dat)"
+  "$native_bin/update-settings" dump "$app/UpdateRecord.dat" | sed 's/^/  /'
+  say "Registry HKLM\\SOFTWARE\\Wexlo"
+  wine reg query 'HKLM\SOFTWARE\Wexlo' 2>/dev/null | tr -d '\r' | grep -E 'InstallPath|Version' | sed 's/^ */  /'
+  say "The client: closed for the update, started again"
+  sed 's/^/  closed  /' "$app/client-closes.log" 2>/dev/null | tr -d '\r' || true
+  sed 's/^/  started /' "$app/client-starts.log" | tr -d '\r'
+  say "Files the update server sent (nginx access log)"
+  awk '{print "  " $6, $7, $9, $10 " bytes"}' "$demo/nginx/access.log" | tr -d '"'
+  wine reg delete 'HKLM\SOFTWARE\Wexlo' /f >/dev/null 2>&1 || true
+  grep -q 'version 1.0.0.2' "$app/client-starts.log" || { echo "  the new client was NOT started"; return 1; }
+}
+
+demo_notify() {
+  demo="$demo/notify"
+  dispatch_key=33/1
+  notify_make_release
+  serve_release
+  notify_lay_out_app
+  notify_run
+  notify_show
+}
+
 main() {
   local what="${1:-background}"
   build_everything
   start_wine
   case "$what" in
     background) demo_background ;;
-    *) die "unknown demo \"$what\" (known: background)" ;;
+    notify) demo_notify ;;
+    *) die "unknown demo \"$what\" (known: background, notify)" ;;
   esac
   say "Stopping the servers"
 }

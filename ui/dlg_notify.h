@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "platform/handle.h"
 #include "ui/skin.h"
 
 namespace ui {
@@ -35,6 +36,8 @@ class CDlgNotify : public CTitleDialog {
  private:
   // Moves the notice next to the taskbar, or into the work area's bottom right corner.
   void Place();
+  // Gives the captions without a control object the dialog's font in a face that has Chinese.
+  void SetCaptionFont();
 
   CImageButtonX m_btnInstallNow;  // 18608
   CImageButtonX m_btnNextTime;    // 18607
@@ -45,6 +48,7 @@ class CDlgNotify : public CTitleDialog {
   CStaticText m_txtHeadline;      // 18612
   CStaticText m_txtLink;          // 18620
   HMODULE m_resourceLibrary;      // images of the close button; stays loaded
+  platform::GdiObject m_captionFont;
 };
 
 }  // namespace ui

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <cwchar>
+
 #include "platform/handle.h"
 #include "platform/wide.h"
 #include "ui/notice.h"
@@ -103,8 +105,22 @@ BOOL CDlgNotify::OnInitDialog() {
   m_txtLink.SetUnderline(true);
   m_txtLink.ShowWindow(IsWebAddress(m_strWebsite) ? SW_SHOW : SW_HIDE);
 
+  SetCaptionFont();
   Place();
   return TRUE;
+}
+
+void CDlgNotify::SetCaptionFont() {
+  LOGFONTW lf{};
+  HFONT base = reinterpret_cast<HFONT>(SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
+  if (!base || !GetObjectW(base, sizeof lf, &lf)) lf.lfHeight = -13;
+  // The template's face may be missing; a face with Chinese glyphs keeps the captions legible.
+  wcsncpy(lf.lfFaceName, ChineseFace(), LF_FACESIZE - 1);
+  lf.lfCharSet = DEFAULT_CHARSET;
+  m_captionFont.reset(CreateFontIndirectW(&lf));
+  if (!m_captionFont) return;
+  for (HWND child = GetWindow(m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (int id = GetDlgCtrlID(child); id == -1 || id == 0xFFFF) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(m_captionFont.get()), FALSE);
 }
 
 void CDlgNotify::Place() {

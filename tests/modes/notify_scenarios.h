@@ -50,6 +50,7 @@ inline const Scenario kScenarios[] = {
   {"mode 1 answered 6",         "1",    "1.0.0.2",  "A",   kInstalled, Answer::InstallNow,  false, false, false, false, false, true,  1, true,  true,  true},
   {"mode 1 answered 7",         "1",    "1.0.0.2",  "A",   kInstalled, Answer::NextTime,    false, false, false, false, false, true,  1, true,  false, true},
   {"mode 1 closed by X",        "1",    "1.0.0.2",  "A",   kInstalled, Answer::Close,       false, false, false, false, false, true,  1, true,  false, true},
+  {"mode 1 none installed",     "1",    "1.0.0.2",  "A",   "",         Answer::InstallNow,  false, false, false, false, false, true,  1, true,  true,  true},
   {"mode 1 10 over 9",          "1",    "1.0.0.10", "A",   "1.0.0.9",  Answer::None,        false, false, false, false, false, true,  1, true,  false, true},
   {"mode 2 answered 7",         "2",    "1.0.0.2",  "A",   kInstalled, Answer::NextTime,    false, false, false, false, true,  false, -1, false, false, false},
   {"mode 2 answered 6",         "2",    "1.0.0.2",  "A",   kInstalled, Answer::InstallNow,  false, false, false, false, true,  true,  1, true,  true,  true},
