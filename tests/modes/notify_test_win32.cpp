@@ -92,11 +92,18 @@ std::string RegistryValue(const wchar_t* name) {
   return platform::Narrow(buf);
 }
 
-void CloseAllClients() {
+// Ends the clients this test and its updater started; closing them politely would only slow
+// the suite down, and what closing does is checked through the updater.
+void EndAllClients() {
   for (int i = 0; i < 10; ++i) {
     HWND w = FindWindowW(L"QIRACLIENT", nullptr);
     if (!w) return;
-    SendMessageW(w, WM_CLOSE, 0, 0);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    platform::Handle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+    if (!process) return;
+    TerminateProcess(process.get(), 0);
+    WaitForSingleObject(process.get(), 5000);
   }
 }
 
@@ -120,9 +127,7 @@ void PrepareRegistry() {
 
 struct Cleanup {
   ~Cleanup() {
-    CloseAllClients();
-    // Let the closed clients' processes end before their folder is removed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EndAllClients();
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, kWexlo);
   }
 };
