@@ -68,8 +68,13 @@ start_wine() {
   wineserver -p >/dev/null 2>&1
 }
 
+# A port on 127.0.0.1 that nothing listens on now.
 free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 40000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
+  done
 }
 
 wait_port() {
@@ -184,6 +189,7 @@ show_changes() {
   if [ -d "$app/UPDATE/$component_folder" ]; then echo "  (staging folder UPDATE\\$component_folder\\ is still there)"
   else echo "  staging folder UPDATE\\$component_folder\\ removed"; fi
   [ -e "$app/UpdateRecord.dat" ] && echo "  UpdateRecord.dat written" || echo "  no update record written (background mode writes none)"
+  [ -e "$app/client-starts.log" ] && echo "  the client was started" || echo "  the client was neither closed nor started"
   say "Files the update server sent (nginx access log)"
   awk '{print "  " $6, $7, $9, $10 " bytes"}' "$demo/nginx/access.log" | tr -d '"'
   if [ -s "$demo/dispatch.log" ]; then
