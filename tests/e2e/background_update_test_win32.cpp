@@ -98,3 +98,27 @@ TEST_F(Registry, TheBackgroundUpdateWritesNoValuesEvenWhenTheKeyExists) {
 }
 
 }  // namespace e2e
+
+namespace e2e {
+
+TEST_F(FilesInUse, TheRunningUpdaterReplacesItsOwnExecutable) {
+  // Without "-d:" the component is the application folder, and this release carries a newer
+  // Update.exe: the running one cannot be overwritten, only renamed.
+  std::string current = ReadFile(UpdateProgram());
+  std::string newer = current + "overlay of a newer build";
+  Publish(2, {{"Update.exe", newer}});
+  NginxServer server(pub());
+  ASSERT_TRUE(server.ok());
+  PointAt(server);
+
+  ASSERT_EQ(RunUpdate(2, ""), 0);
+  EXPECT_EQ(ReadFile(UpdateProgram()), newer);
+  EXPECT_EQ(ReadFile(UpdateProgram() + ".bak"), current);
+
+  // The new executable runs and clears the old one away.
+  ASSERT_EQ(RunUpdate(2, ""), 0);
+  EXPECT_FALSE(platform::PathExists(UpdateProgram() + ".bak"));
+  EXPECT_EQ(ReadFile(UpdateProgram()), newer);
+}
+
+}  // namespace e2e
