@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "settings/config_file.h"
 #include "tests/support/temp_dir.h"
 #include "transfer/install.h"
 
@@ -102,4 +103,20 @@ TEST(RemoveStagingFolder, RemovesTheFolderWithEverythingInIt) {
   RemoveStagingFolder(staging);
   EXPECT_FALSE(platform::PathExists(staging));
   EXPECT_TRUE(platform::IsDirectory(dir.path() + "UPDATE"));
+}
+
+TEST(WriteInstalledVersion, SetsTheVersionAndKeepsTheOtherSettings) {
+  TempDir app;
+  {
+    CCryptConfigFile config(app.path() + "Config.dat", "");
+    config.WriteString("Update", "Version", "1.0.0.9");
+    config.WriteString("Update", "Region", "FJ");
+  }
+  WriteInstalledVersion(app.path(), "1.0.0.10");
+  CCryptConfigFile config(app.path() + "Config.dat", "");
+  std::string version, region;
+  config.ReadString("Update", "Version", "", version);
+  config.ReadString("Update", "Region", "", region);
+  EXPECT_EQ(version, "1.0.0.10");
+  EXPECT_EQ(region, "FJ");
 }
