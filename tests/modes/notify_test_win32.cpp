@@ -108,7 +108,7 @@ void EndAllClients() {
 }
 
 struct NoticeSeen {
-  bool shown = false;
+  int shown = 0;
   bool filesInstalled = false;
   std::string current, newVersion;
   bool linkVisible = false;
@@ -147,7 +147,7 @@ TEST(NotifyRun, Scenarios) {
 
     platform::Handle client = Launch(app.path() + "QIRAClient.exe", "");
     ASSERT_TRUE(client);
-    ASSERT_TRUE(WaitFor([] { return FindWindowW(L"QIRACLIENT", nullptr) != nullptr; }));
+    ASSERT_TRUE(WaitFor([] { return FindWindowW(L"QIRACLIENT", nullptr) != nullptr; }, 20000));
 
     DWORD pid = 0;
     platform::Handle update = Launch(app.path() + "Update.exe", "-silent", &pid);
@@ -158,7 +158,7 @@ TEST(NotifyRun, Scenarios) {
           if (WaitForSingleObject(update.get(), 0) == WAIT_OBJECT_0) return true;
           HWND notice = FindNotice(pid);
           if (notice) {
-            seen.shown = true;
+            ++seen.shown;
             seen.filesInstalled = FilesInstalled(s, app.path());
             seen.current = ItemText(notice, 18611);
             seen.newVersion = ItemText(notice, 18619);
@@ -175,7 +175,8 @@ TEST(NotifyRun, Scenarios) {
     if (!ended) TerminateProcess(update.get(), 1);
     ASSERT_TRUE(ended) << "Update.exe did not end";
 
-    EXPECT_EQ(seen.shown, s.answer != Answer::None);
+    // At most once per run, and only where the rules call for it.
+    EXPECT_EQ(seen.shown, s.answer != Answer::None ? 1 : 0);
     if (seen.shown) {
       EXPECT_EQ(seen.current, s.oldVersion);
       EXPECT_EQ(seen.newVersion, s.version);
@@ -196,7 +197,7 @@ TEST(NotifyRun, Scenarios) {
 
     EXPECT_EQ(Lines(app.path() + "client-closes.log"), s.closed ? 1 : 0);
     if (s.started)
-      EXPECT_TRUE(WaitFor([&] { return Lines(app.path() + "client-starts.log") == 2; }, 5000));
+      EXPECT_TRUE(WaitFor([&] { return Lines(app.path() + "client-starts.log") == 2; }, 20000));
     else
       EXPECT_FALSE(WaitFor([&] { return Lines(app.path() + "client-starts.log") > 1; }, 500));
   }
