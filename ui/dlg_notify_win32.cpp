@@ -119,8 +119,9 @@ void CDlgNotify::SetCaptionFont() {
   lf.lfCharSet = DEFAULT_CHARSET;
   m_captionFont.reset(CreateFontIndirectW(&lf));
   if (!m_captionFont) return;
+  const auto font = reinterpret_cast<WPARAM>(m_captionFont.get());
   for (HWND child = GetWindow(m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-    if (int id = GetDlgCtrlID(child); id == -1 || id == 0xFFFF) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(m_captionFont.get()), FALSE);
+    if (int id = GetDlgCtrlID(child); id == -1 || id == 0xFFFF) SendMessageW(child, WM_SETFONT, font, FALSE);
 }
 
 void CDlgNotify::Place() {
