@@ -52,13 +52,15 @@ def hub():
 
 def notes():
     img, d = background()
-    # A white bar under the title band and the caption of the release notes, left of them.
-    d.rectangle([0, 30, W - 1, 33], fill=WHITE)
+    # A white bar under the title band carries the new version; below it, on blue, the
+    # caption of the release notes and a light panel behind them.
+    d.rectangle([0, 30, W - 1, 92], fill=WHITE)
     font = cjk_font(15)
     if font:
-        d.text((22, 98), "更新内容：", font=font, fill=WHITE)
+        d.text((20, 122), "更新内容：", font=font, fill=WHITE)
     else:
-        d.rectangle([22, 100, 28, 114], fill=WHITE)
+        d.rectangle([20, 124, 26, 138], fill=WHITE)
+    d.rounded_rectangle([92, 116, 364, 244], radius=6, fill=(236, 244, 251, 255))
     return img
 
 
@@ -72,7 +74,7 @@ def cjk_font(size):
 
 def cloud():
     img, d = background()
-    cx, cy = W // 2, 112
+    cx, cy = W // 2, 100
     for (ox, oy, r) in [(-40, 10, 30), (0, -8, 40), (40, 10, 30)]:
         d.ellipse([cx + ox - r, cy + oy - r, cx + ox + r, cy + oy + r], fill=WHITE)
     d.rectangle([cx - 70, cy + 10, cx + 70, cy + 40], fill=WHITE)
@@ -80,6 +82,8 @@ def cloud():
     blue = (20, 110, 190, 255)
     d.rectangle([cx - 8, cy - 20, cx + 8, cy + 18], fill=blue)
     d.polygon([(cx - 22, cy + 14), (cx + 22, cy + 14), (cx, cy + 36)], fill=blue)
+    # A light pill behind the percentage text.
+    d.rounded_rectangle([140, 166, 280, 196], radius=12, fill=(236, 244, 251, 255))
     return img
 
 

@@ -105,6 +105,7 @@ BOOL CDlgUpdate::OnInitDialog() {
   CImageDialog::OnInitDialog();
   SetWindowText(kWindowText);
   SetWindowPos(m_hWnd, nullptr, 0, 0, 420, 304, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  FitTemplateTo(281, 202, 420, 304);
   // Centred on the work area, as a dialog that does not place itself is.
   RECT work{}, rc{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -157,6 +158,11 @@ BOOL CDlgUpdate::OnInitDialog() {
   ::ShowWindow(m_hWnd, SW_SHOW);
   if (shadow_) ::ShowWindow(shadow_, SW_SHOWNOACTIVATE);
   RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  // Looking at the queue once hands what was painted to the screen (Wine shows a window's
+  // drawing only then); nothing is taken from the queue.
+  MSG peek;
+  PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE);
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_PAINT);
 
   Check();
   return TRUE;

@@ -189,6 +189,9 @@ class CDialog {
   void SetWindowText(const std::string& utf8);
   void ShowWindow(int cmd);
   void Invalidate(bool erase = true);
+  // Places the controls so that a template of dluWidth x dluHeight dialog units fills width x
+  // height pixels, whichever font stands in for the template's (the pictures are in pixels).
+  void FitTemplateTo(int dluWidth, int dluHeight, int width, int height);
 
   HWND m_hWnd = nullptr;
 

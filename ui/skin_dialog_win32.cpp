@@ -54,6 +54,22 @@ void CDialog::Invalidate(bool erase) {
   if (m_hWnd) InvalidateRect(m_hWnd, nullptr, erase ? TRUE : FALSE);
 }
 
+void CDialog::FitTemplateTo(int dluWidth, int dluHeight, int width, int height) {
+  if (!m_hWnd) return;
+  RECT t{0, 0, dluWidth, dluHeight};
+  MapDialogRect(m_hWnd, &t);
+  if (t.right <= 0 || t.bottom <= 0) return;
+  const double fx = static_cast<double>(width) / t.right, fy = static_cast<double>(height) / t.bottom;
+  for (HWND child = GetWindow(m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT rc;
+    GetWindowRect(child, &rc);
+    MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
+    const int left = static_cast<int>(rc.left * fx + 0.5), top = static_cast<int>(rc.top * fy + 0.5);
+    const int right = static_cast<int>(rc.right * fx + 0.5), bottom = static_cast<int>(rc.bottom * fy + 0.5);
+    SetWindowPos(child, nullptr, left, top, right - left, bottom - top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
 BOOL CDialog::OnInitDialog() {
   DoDataExchange();
   return TRUE;

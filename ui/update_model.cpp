@@ -137,8 +137,9 @@ ReportOutcome DownloadProgress::OnReport(uintptr_t wParam, intptr_t lParam) {
 }
 
 bool InstallUpdate(const CheckResult& check, int32_t updateType) {
-  CloseClient();
+  // Checked before the client is closed: a damaged download leaves the user's client running.
   if (!VerifyStagedFiles(check.installList, check.stagingFolder)) return false;
+  CloseClient();
   ReplaceFiles(check.installList, check.stagingFolder, check.targetFolder);
   if (updateType == 1) {
     CConfigFile config(check.stagingFolder + settings::kDescriptionFile);

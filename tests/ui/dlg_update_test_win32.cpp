@@ -2,6 +2,7 @@
 // dialog is found by its title, its controls are read by id and pressed with BM_CLICK, the tray
 // icon's callback is sent to it. Screenshots of the states go to <build>/screenshots/.
 #include "platform/windows_header.h"
+#include <winsock2.h>
 
 #include <gtest/gtest.h>
 
@@ -104,9 +105,10 @@ std::wstring ClassOf(HWND w) {
   return buf;
 }
 
+// Read without a message, so it works while the dialog's thread is busy with its check.
 std::string ItemText(HWND dlg, int id) {
   wchar_t buf[1024] = {};
-  GetDlgItemTextW(dlg, id, buf, 1024);
+  InternalGetWindowText(GetDlgItem(dlg, id), buf, 1024);
   return platform::Narrow(buf);
 }
 
@@ -145,14 +147,24 @@ std::string RegistryValue(const wchar_t* name) {
   return platform::Narrow(buf);
 }
 
-// Saves the whole screen for the README and for a look after a failure.
+// Saves the whole screen for the README and for a look after a failure. Wine reports a Linux
+// program as ended at once, so the picture counts as taken when its file has appeared.
 void Screenshot(const std::string& name) {
   const std::string folder = std::string(UPD_BINARY_DIR) + "/screenshots";
+  const std::string file = folder + "/" + name + ".png";
   platform::CreateDirectories(testing_support::HostPath(folder));
+  platform::RemoveFile(testing_support::HostPath(file));
   std::wstring line = L"\"" + platform::Widen(testing_support::HostPath("/usr/bin/import")) +
-                      L"\" -window root \"" + platform::Widen(folder + "/" + name + ".png") + L"\"";
+                      L"\" -window root \"" + platform::Widen(file) + L"\"";
   platform::Handle p = Launch(line);
-  if (p) WaitForSingleObject(p.get(), 15000);
+  int64_t last = -1;
+  if (p) WaitFor([&] {
+      // Written completely once its size holds still.
+      int64_t now = platform::FileSize(testing_support::HostPath(file));
+      bool done = now > 0 && now == last;
+      last = now;
+      return done;
+    }, 15000);
 }
 
 struct Release {
@@ -284,7 +296,39 @@ TEST_F(UpdateDialogTest, NothingToUpdateShowsStatusAndCloses) {
     EXPECT_EQ(Record(), -1);
     EXPECT_EQ(Lines(app_.path() + "client-closes.log"), 0);
     SendMessageW(FindWindowW(L"QIRACLIENT", nullptr), WM_CLOSE, 0, 0);
+    WaitFor([] { return FindWindowW(L"QIRACLIENT", nullptr) == nullptr; }, 3000);
+    platform::RemoveFile(app_.path() + "client-closes.log");
   }
+}
+
+TEST_F(UpdateDialogTest, CheckingStateShowsWhileTheDescriptionArrives) {
+  // A listening socket that never answers keeps the check busy.
+  WSADATA wsa;
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof addr;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  struct Closer {
+    SOCKET s;
+    ~Closer() { closesocket(s); }
+  } closer{listener};
+  Prepare({{"a.txt", "new a"}}, ntohs(addr.sin_port));
+  update_ = Launch(L"\"" + platform::Widen(app_.path() + "Update.exe") + L"\"", &pid_);
+  HWND dlg = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    dlg = FindTopLevel(pid_, [](HWND w) { return Title(w) == L"在线更新" && IsWindowVisible(w); });
+    return dlg != nullptr;
+  }));
+  EXPECT_EQ(ItemText(dlg, 18614), "正在获取新版本信息...");
+  for (int id : {18614, 18739, 18622, 18606}) EXPECT_TRUE(Shown(dlg, id)) << id;
+  for (int id : {18605, 18609, 18610, 18616, 18741, 18742, 18743, 18744}) EXPECT_FALSE(Shown(dlg, id)) << id;
+  Screenshot("checking");
+  // The check blocks the dialog's thread until the transfer gives up; TearDown ends the run.
 }
 
 TEST_F(UpdateDialogTest, UpdateInstallsRecordsAndRestartsTheClient) {
@@ -346,6 +390,7 @@ TEST_F(UpdateDialogTest, FailuresShowTheirMessageAndInstallNothing) {
     SendMessageW(FindWindowW(L"QIRACLIENT", nullptr), WM_CLOSE, 0, 0);
     WaitFor([] { return FindWindowW(L"QIRACLIENT", nullptr) == nullptr; }, 3000);
     platform::RemoveFile(app_.path() + "UpdateRecord.dat");
+    platform::RemoveFile(app_.path() + "client-closes.log");
     platform::RemoveTree(app_.path() + "UPDATE\\");
   }
 }
