@@ -176,6 +176,18 @@ struct Release {
 class UpdateDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Without a window manager on the test display, Wine waits a second for each managed
+    // window it hides; unmanaged windows look and act the same here.
+    HKEY x11 = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &x11, nullptr) == ERROR_SUCCESS) {
+      platform::RegKey owned(x11);
+      wchar_t old[16] = {};
+      DWORD size = sizeof old;
+      hadManaged_ = RegGetValueW(x11, nullptr, L"Managed", RRF_RT_REG_SZ, nullptr, old, &size) == ERROR_SUCCESS;
+      oldManaged_ = old;
+      RegSetValueExW(x11, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"N"), 2 * sizeof(wchar_t));
+    }
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kWexlo, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
@@ -195,6 +207,15 @@ class UpdateDialogTest : public ::testing::Test {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, kWexlo);
+    HKEY x11 = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, KEY_ALL_ACCESS, &x11) == ERROR_SUCCESS) {
+      platform::RegKey owned(x11);
+      if (hadManaged_)
+        RegSetValueExW(x11, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(oldManaged_.c_str()),
+                       static_cast<DWORD>((oldManaged_.size() + 1) * sizeof(wchar_t)));
+      else
+        RegDeleteValueW(x11, L"Managed");
+    }
   }
 
   // The installed client (old content) in app_, the release below www_ + "1\".
@@ -270,14 +291,17 @@ class UpdateDialogTest : public ::testing::Test {
   testing_support::TempDir app_, www_;
   platform::Handle client_, update_;
   DWORD pid_ = 0;
+  bool hadManaged_ = false;
+  std::wstring oldManaged_;
 };
 
 TEST_F(UpdateDialogTest, NothingToUpdateShowsStatusAndCloses) {
   struct Case {
     const char* name;
     bool serverUp;
+    int closeId;  // the close button or the title bar's
   };
-  for (Case c : {Case{"release matches the installed files", true}, Case{"no server answers", false}}) {
+  for (Case c : {Case{"release matches the installed files", true, 18605}, Case{"no server answers", false, 18606}}) {
     SCOPED_TRACE(c.name);
     testing_support::NginxServer nginx(www_.path());
     ASSERT_TRUE(nginx.ok());
@@ -291,7 +315,7 @@ TEST_F(UpdateDialogTest, NothingToUpdateShowsStatusAndCloses) {
     for (int id : {18614, 18605, 18622, 18606}) EXPECT_TRUE(Shown(dlg, id)) << id;
     for (int id : {18609, 18610, 18616, 18739, 18741, 18742, 18743, 18744, 18621}) EXPECT_FALSE(Shown(dlg, id)) << id;
     if (c.serverUp) Screenshot("no-update");
-    SendMessageW(GetDlgItem(dlg, 18605), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(dlg, c.closeId), BM_CLICK, 0, 0);
     ASSERT_TRUE(Ended(5000));
     EXPECT_EQ(Record(), -1);
     EXPECT_EQ(Lines(app_.path() + "client-closes.log"), 0);
@@ -438,6 +462,10 @@ TEST_F(UpdateDialogTest, BackgroundThenTrayDoubleClickRestoresBothWindows) {
   EXPECT_EQ(SendMessageW(dlg, kTrayMessage, 18626, WM_LBUTTONDBLCLK), 1);
   EXPECT_TRUE(IsWindowVisible(dlg));
   EXPECT_TRUE(IsWindowVisible(shadow));
+  // Only the rim shows: the shadow lies below the dialog in the Z order.
+  bool below = false;
+  for (HWND w = GetWindow(dlg, GW_HWNDNEXT); w && !below; w = GetWindow(w, GW_HWNDNEXT)) below = w == shadow;
+  EXPECT_TRUE(below);
 
   ASSERT_TRUE(Ended());
   EXPECT_EQ(ReadFile(platform::NativePath(app_.path() + "big.bin")), kSlow);
