@@ -13,6 +13,9 @@
 #include "platform/md5.h"
 #include "platform/text.h"
 #include "settings/config_file.h"
+#include "transfer/fetch.h"
+#include "service/update_intf.h"
+#include "tests/support/servers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_runner.h"
 
@@ -237,4 +240,32 @@ TEST(Publish, RefusesToPublishIntoItsSource) {
   EXPECT_EQ(RunPublish({"--version", "1.0.0.0", dir.path(), dir.path() + "out"}, err), 1);
   EXPECT_NE(err.find("inside the source"), std::string::npos) << err;
   EXPECT_FALSE(platform::PathExists(dir.path() + "out"));
+}
+
+// From the publisher through a real server to the installed file: Chinese names and all.
+TEST(Publish, ServedReleaseInstallsByName) {
+  TempDir dir;
+  std::string src = dir.path() + "src", out = dir.path() + "out";
+  WriteFile(src + kSep + "组件\\说明 1.txt", "说明");
+  WriteFile(src + kSep + "皮肤.dat", std::string(100000, '\x7f'));
+  WriteFile(src + kSep + "a.dll", "a");
+  std::string err;
+  ASSERT_EQ(RunPublish({"--version", "2.0.0.0", "--region", "35", src, out}, err), 0) << err;
+  testing_support::NginxServer srv(out);
+  ASSERT_TRUE(srv.ok());
+  CQIRAUpdateIntf intf({{srv.host(), srv.port()}}, false);
+
+  TempDir app;
+  WriteFile(app.path() + "a.dll", "a");  // already current
+  std::string staging = app.path() + "UPDATE\\";
+  ASSERT_TRUE(FetchFiles(intf, 1, {"UpdateConfig.ini"}, staging, 1));
+  InstallList list = ParseDescription(app.path(), staging + "UpdateConfig.ini", "1.0.0.0", "35");
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"皮肤.dat", "组件\\说明 1.txt"}));
+  DownloadList names = SelectMissingFiles(list, staging);
+  ASSERT_EQ(names.size(), 2u);
+  ASSERT_TRUE(FetchFiles(intf, 1, names, staging, 2));
+  EXPECT_TRUE(SelectMissingFiles(list, staging).empty());  // staged with the listed digests
+  for (const auto& e : list) WriteFile(app.path() + e.Name, ReadFile(staging + e.Name));
+  EXPECT_EQ(ReadFile(app.path() + "组件\\说明 1.txt"), "说明");
+  EXPECT_TRUE(ParseDescription(app.path(), staging + "UpdateConfig.ini", "1.0.0.0", "35").empty());
 }
