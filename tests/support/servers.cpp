@@ -77,13 +77,7 @@ std::string DaemonAddress(std::string& error) {
     return error = startError, "";
   }
   address = text;
-  // Keeps the daemon's lease alive (it ends when it has not heard from this program for a while).
-  std::thread([a = address] {
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::seconds(2));
-      os::Http("GET", a, "/ping");
-    }
-  }).detach();
+  os::KeepAlive(address);
   return address;
 }
 

@@ -16,6 +16,9 @@ Reply Http(const std::string& method, const std::string& address, const std::str
 // Starts the native daemon program with these arguments; it ends when this process ends.
 bool StartDaemon(const std::string& program, const std::string& args, std::string& error);
 
+// Whatever the started daemon needs to notice this process's end (a ping lease under Wine).
+void KeepAlive(const std::string& address);
+
 // The Linux path of a path of this build.
 std::string ToLinuxPath(const std::string& path);
 

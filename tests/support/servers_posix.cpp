@@ -63,6 +63,8 @@ bool StartDaemon(const std::string& program, const std::string& args, std::strin
   return true;
 }
 
+void KeepAlive(const std::string&) {}  // the daemon watches this process's id
+
 std::string ToLinuxPath(const std::string& path) { return path; }
 
 }  // namespace testing_support::os

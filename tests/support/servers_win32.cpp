@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <thread>
 
 #include "platform/fs.h"
 #include "platform/handle.h"
@@ -59,6 +60,15 @@ bool StartDaemon(const std::string& program, const std::string& args, std::strin
   }
   platform::Handle process(pi.hProcess), thread(pi.hThread);
   return true;
+}
+
+void KeepAlive(const std::string& address) {
+  std::thread([address] {
+    for (;;) {
+      Sleep(2000);
+      Http("GET", address, "/ping");
+    }
+  }).detach();
 }
 
 std::string ToLinuxPath(const std::string& path) {
