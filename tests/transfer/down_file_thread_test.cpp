@@ -132,20 +132,29 @@ TEST(DownFileThread, FailureReportAfterTwoFailedCalls) {
 }
 
 // A stop requested while a file is being fetched: that file completes, no other starts.
-TEST(DownFileThread, StopBetweenFiles) {
+TEST(DownFileThread, StopWhileAFileIsFetched) {
   TempDir release, staging;
-  for (const char* n : {"a.dll", "b.dll", "c.dll"}) WriteFile(release.path() + "1" + kSep + n, n);
+  const std::string big(1 << 20, 'a');
+  WriteFile(release.path() + "1" + kSep + "a.dll", big);
+  for (const char* n : {"b.dll", "c.dll"}) WriteFile(release.path() + "1" + kSep + n, n);
   NginxServer srv(release.path());
   ASSERT_TRUE(srv.ok());
   WorkerRun run;
-  run.recorder.OnReport([&](const Report& r) {
-    if (r.IsCompletion()) run.worker->Terminate();
+  std::atomic<bool> asked{false};
+  run.recorder.OnReport([&](const Report&) {
+    // The first report of a.dll is a partial one, sent as its transfer begins.
+    if (!asked.exchange(true)) run.worker->Terminate();
   });
   run.Start({{srv.host(), srv.port()}}, staging.path(), {"a.dll", "b.dll", "c.dll"}, 1);
   ASSERT_TRUE(run.Finish());
-  EXPECT_EQ(run.Completions().size(), 1u);
+  auto all = run.recorder.reports();
+  ASSERT_FALSE(all.empty());
+  EXPECT_FALSE(all.front().IsCompletion());  // the stop came while a.dll was under way
+  auto done = run.Completions();
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].wParam, big.size());
   EXPECT_EQ(run.Failures(), 0u);
-  EXPECT_EQ(ReadFile(staging.path() + "a.dll"), "a.dll");
+  EXPECT_EQ(ReadFile(staging.path() + "a.dll"), big);
   EXPECT_EQ(CountRequests(srv, "/1/b.dll"), 0u);
   EXPECT_FALSE(platform::PathExists(staging.path() + "b.dll"));
 }
