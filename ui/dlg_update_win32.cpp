@@ -45,6 +45,8 @@ constexpr unsigned kCloseNormal = 18641, kCloseHover = 18640, kClosePressed = 18
 constexpr unsigned kGreenNormal = 18644, kGreenHover = 18643, kGreenPressed = 18642;
 constexpr unsigned kBarTrack = 18601, kBarFill = 18656, kBarLeft = 18654, kBarRight = 18604;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
+// Runs the check once, right after the dialog has first been painted.
+constexpr UINT_PTR kCheckTimer = 501;
 
 // The resource library beside the executable, loaded for its images only: its code never runs.
 HMODULE LoadResourceLibrary() {
@@ -154,17 +156,10 @@ BOOL CDlgUpdate::OnInitDialog() {
   // The shadow lies right behind the dialog, so that only its rim shows.
   if (shadow_) SetWindowPos(shadow_, m_hWnd, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-  // The check blocks this thread: show the checking state (and the shadow) before it starts.
-  ::ShowWindow(m_hWnd, SW_SHOW);
+  // The check blocks this thread for as long as the network takes: it starts once the dialog
+  // has been shown and painted in its checking state, so the user sees what is going on.
   if (shadow_) ::ShowWindow(shadow_, SW_SHOWNOACTIVATE);
-  RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  // Looking at the queue once hands what was painted to the screen (Wine shows a window's
-  // drawing only then); nothing is taken from the queue.
-  MSG peek;
-  PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE);
-  MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_PAINT);
-
-  Check();
+  SetTimer(m_hWnd, kCheckTimer, 10, nullptr);
   return TRUE;
 }
 
@@ -319,6 +314,14 @@ LRESULT CDlgUpdate::OnReport(WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CDlgUpdate::OnTimer(WPARAM id, LPARAM) {
+  if (id == kCheckTimer) {
+    KillTimer(m_hWnd, kCheckTimer);
+    // Every control painted and handed to the screen before the thread blocks.
+    RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_PAINT);
+    Check();
+    return 0;
+  }
   if (id == kBusyTimer) {
     busyValue_ = std::min(busyValue_ + 10, 100);
     busyBar_.SetProgress(busyValue_);

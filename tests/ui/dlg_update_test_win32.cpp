@@ -149,22 +149,30 @@ std::string RegistryValue(const wchar_t* name) {
 
 // Saves the whole screen for the README and for a look after a failure. Wine reports a Linux
 // program as ended at once, so the picture counts as taken when its file has appeared.
-void Screenshot(const std::string& name) {
+// waitForPicture: shoot again until the screen is no longer plain black (a busy process's
+// window reaches the X screen with a delay under Wine).
+void Screenshot(const std::string& name, bool waitForPicture = false) {
   const std::string folder = std::string(UPD_BINARY_DIR) + "/screenshots";
   const std::string file = folder + "/" + name + ".png";
   platform::CreateDirectories(testing_support::HostPath(folder));
   platform::RemoveFile(testing_support::HostPath(file));
   std::wstring line = L"\"" + platform::Widen(testing_support::HostPath("/usr/bin/import")) +
                       L"\" -window root \"" + platform::Widen(file) + L"\"";
-  platform::Handle p = Launch(line);
-  int64_t last = -1;
-  if (p) WaitFor([&] {
-      // Written completely once its size holds still.
-      int64_t now = platform::FileSize(testing_support::HostPath(file));
-      bool done = now > 0 && now == last;
-      last = now;
-      return done;
-    }, 15000);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    platform::RemoveFile(testing_support::HostPath(file));
+    platform::Handle p = Launch(line);
+    int64_t last = -1;
+    if (p) WaitFor([&] {
+        // Written completely once its size holds still.
+        int64_t now = platform::FileSize(testing_support::HostPath(file));
+        bool done = now > 0 && now == last;
+        last = now;
+        return done;
+      }, 15000);
+    // An all-black screen compresses to a few hundred bytes.
+    if (!waitForPicture || platform::FileSize(testing_support::HostPath(file)) > 2000) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
 }
 
 struct Release {
@@ -179,7 +187,7 @@ class UpdateDialogTest : public ::testing::Test {
     // Without a window manager on the test display, Wine waits a second for each managed
     // window it hides; unmanaged windows look and act the same here.
     HKEY x11 = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+    if (!managed_ && RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                         &x11, nullptr) == ERROR_SUCCESS) {
       platform::RegKey owned(x11);
       wchar_t old[16] = {};
@@ -208,7 +216,7 @@ class UpdateDialogTest : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, kWexlo);
     HKEY x11 = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, KEY_ALL_ACCESS, &x11) == ERROR_SUCCESS) {
+    if (!managed_ && RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, KEY_ALL_ACCESS, &x11) == ERROR_SUCCESS) {
       platform::RegKey owned(x11);
       if (hadManaged_)
         RegSetValueExW(x11, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(oldManaged_.c_str()),
@@ -291,6 +299,7 @@ class UpdateDialogTest : public ::testing::Test {
   testing_support::TempDir app_, www_;
   platform::Handle client_, update_;
   DWORD pid_ = 0;
+  bool managed_ = false;  // keep Wine's default (managed windows) for this test
   bool hadManaged_ = false;
   std::wstring oldManaged_;
 };
@@ -325,7 +334,16 @@ TEST_F(UpdateDialogTest, NothingToUpdateShowsStatusAndCloses) {
   }
 }
 
-TEST_F(UpdateDialogTest, CheckingStateShowsWhileTheDescriptionArrives) {
+// Wine hands a busy process's painting to an unmanaged window only later: keep this one managed.
+class CheckingTest : public UpdateDialogTest {
+ protected:
+  void SetUp() override {
+    managed_ = true;
+    UpdateDialogTest::SetUp();
+  }
+};
+
+TEST_F(CheckingTest, CheckingStateShowsWhileTheDescriptionArrives) {
   // A listening socket that never answers keeps the check busy.
   WSADATA wsa;
   ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
@@ -351,7 +369,7 @@ TEST_F(UpdateDialogTest, CheckingStateShowsWhileTheDescriptionArrives) {
   EXPECT_EQ(ItemText(dlg, 18614), "正在获取新版本信息...");
   for (int id : {18614, 18739, 18622, 18606}) EXPECT_TRUE(Shown(dlg, id)) << id;
   for (int id : {18605, 18609, 18610, 18616, 18741, 18742, 18743, 18744}) EXPECT_FALSE(Shown(dlg, id)) << id;
-  Screenshot("checking");
+  Screenshot("checking", true);
   // The check blocks the dialog's thread until the transfer gives up; TearDown ends the run.
 }
 
