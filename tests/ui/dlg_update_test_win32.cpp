@@ -158,6 +158,8 @@ void Screenshot(const std::string& name, bool waitForPicture = false) {
   platform::RemoveFile(testing_support::HostPath(file));
   std::wstring line = L"\"" + platform::Widen(testing_support::HostPath("/usr/bin/import")) +
                       L"\" -window root \"" + platform::Widen(file) + L"\"";
+  // A window reaches the X screen a moment after it has painted.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   for (int attempt = 0; attempt < 20; ++attempt) {
     platform::RemoveFile(testing_support::HostPath(file));
     platform::Handle p = Launch(line);
