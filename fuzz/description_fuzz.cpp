@@ -1,4 +1,5 @@
-// The release description parser over any bytes, against a small installed folder.
+// The release description parser and the component list over any bytes, against a small
+// installed folder.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -24,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Nothing that points outside the installed folder ever reaches the install list.
   for (const auto& e : list)
     if (!IsValidEntryName(e.Name)) __builtin_trap();
+  // The same bytes as a component list, whose every section names a file.
+  fuzz::Write(fuzz::Folder() + "config.ini", data, size);
+  for (const auto& e : SelectComponentFiles(fuzz::Folder(), target, 5))
+    if (!IsValidEntryName(e.Name) || e.Name.find(".exe") != std::string::npos) __builtin_trap();
   // The version rules on texts from the input itself.
   std::string text(reinterpret_cast<const char*>(data), size);
   size_t cut = text.find('\n');
