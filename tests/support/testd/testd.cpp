@@ -373,8 +373,13 @@ void HandleStart(const httplib::Request& r, httplib::Response& res) {
     return Fail(res, 400, "unknown type");
   }
   if (!in->fault) {
-    in->port = FreePort();
-    if (std::string err = StartProcess(*in); !err.empty()) return Fail(res, 500, err);
+    // Another program may take the free port before the server binds it: try a few.
+    std::string err = "no free port";
+    for (int attempt = 0; attempt < 3 && !err.empty(); ++attempt) {
+      in->port = FreePort();
+      err = StartProcess(*in);
+    }
+    if (!err.empty()) return Fail(res, 500, err);
   }
   res.set_content("id=" + std::to_string(id) + "\nport=" + std::to_string(in->port) + "\ndir=" + in->dir + "\n",
                   "text/plain");
