@@ -173,15 +173,28 @@ std::vector<std::string> NginxServer::RequestedPaths() {
 }
 
 bool NginxServer::WasRequested(const std::string& uri) {
-  auto paths = RequestedPaths();
-  return std::find(paths.begin(), paths.end(), uri) != paths.end();
+  for (int i = 0; i < 10; ++i) {
+    auto paths = RequestedPaths();
+    if (std::find(paths.begin(), paths.end(), uri) != paths.end()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
 }
 
 void NginxServer::ExpectRequest(const std::string& uri) { expected_.push_back(uri); }
 
 void NginxServer::VerifyExpectations() {
   if (expected_.empty()) return;
-  auto paths = RequestedPaths();
+  // A request still being answered is logged when it ends: give it a moment.
+  std::vector<std::string> paths;
+  for (int i = 0; i < 20; ++i) {
+    paths = RequestedPaths();
+    bool all = std::all_of(expected_.begin(), expected_.end(), [&](const std::string& uri) {
+      return std::find(paths.begin(), paths.end(), uri) != paths.end();
+    });
+    if (all) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   for (const auto& uri : expected_)
     if (std::find(paths.begin(), paths.end(), uri) == paths.end()) {
       std::string seen;

@@ -452,6 +452,9 @@ int main(int argc, char** argv) {
     Instance* in = Find(r);
     if (!in) return Fail(res, 404, "no such instance");
     std::string which = Param(r, "file");
+    // nginx writes a request's line just after the answer's last byte has gone, so a client
+    // that asks at once could miss it.
+    if (in->type == "nginx") std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::string text = in->fault             ? in->fault->Dump()
                        : in->type == "nginx" ? ReadAll(in->dir + (which == "error" ? "/error.log" : "/access.log"))
                                              : ReadAll(in->dir + "/dispatch.log");
