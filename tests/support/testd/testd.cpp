@@ -98,11 +98,15 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& logFile) {
   _exit(127);
 }
 
-bool WaitListening(uint16_t port, pid_t pid) {
+// False when the program ended (pid becomes 0) or did not listen within 5 s.
+bool WaitListening(uint16_t port, pid_t& pid) {
   for (int i = 0; i < 500; ++i) {
     if (Accepts(port)) return true;
     int st;
-    if (waitpid(pid, &st, WNOHANG) == pid) return false;
+    if (waitpid(pid, &st, WNOHANG) == pid) {
+      pid = 0;
+      return false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
