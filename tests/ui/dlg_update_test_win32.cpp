@@ -269,8 +269,9 @@ class UpdateDialogTest : public ::testing::Test {
     HWND dlg = nullptr;
     EXPECT_TRUE(WaitFor([&] {
       dlg = FindTopLevel(pid_, [](HWND w) { return Title(w) == L"在线更新" && IsWindowVisible(w); });
-      // The check has ended once one of its outcomes shows.
-      return dlg && (Shown(dlg, 18605) || Shown(dlg, 18609));
+      // The check has ended once one of its outcomes shows whole: the state's controls are
+      // switched one after the other, the release notes last.
+      return dlg && ((Shown(dlg, 18605) && Shown(dlg, 18614)) || Shown(dlg, 18744));
     }));
     return dlg;
   }
