@@ -22,7 +22,8 @@ struct S_AreaInfo_Province {
 };
 
 // The client's account and its province, from "UserConfig.dat" of the application folder.
-// Stand-in: key "Account" and "ProvinceCode" of section "Account"; missing keys give "".
+// The account is key "Account", its province key "ProvinceCode", both of section "Account";
+// missing keys give "".
 class CQIRAClientIntf_AccountMgr {
  public:
   CQIRAClientIntf_AccountMgr();
