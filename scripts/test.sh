@@ -18,6 +18,9 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 [ -f "$WINEPREFIX/system.reg" ] || { mkdir -p "$WINEPREFIX"; wineboot -i >/dev/null 2>&1; }
 wineserver -p >/dev/null 2>&1
+# Without a window manager, Wine waits for each managed window to be unmapped; unmanaged
+# windows close at once, which keeps the GUI tests quick.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 cleanup() {
   wineserver -k >/dev/null 2>&1
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null

@@ -418,6 +418,14 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/updtestd-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   g_cfg.work = tmpl;
+  // Let go of the test program's output pipes at once: a runner that reads them (ctest) would
+  // otherwise wait for this daemon's lease to run out before it sees the test end.
+  if (int null = open("/dev/null", O_RDWR); null >= 0) {
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (null > 2) close(null);
+  }
 
   httplib::Server srv;
   srv.Get("/ping", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok\n", "text/plain"); });
