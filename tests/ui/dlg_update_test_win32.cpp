@@ -189,14 +189,15 @@ class UpdateDialogTest : public ::testing::Test {
     // Without a window manager on the test display, Wine waits a second for each managed
     // window it hides; unmanaged windows look and act the same here.
     HKEY x11 = nullptr;
-    if (!managed_ && RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                         &x11, nullptr) == ERROR_SUCCESS) {
       platform::RegKey owned(x11);
       wchar_t old[16] = {};
       DWORD size = sizeof old;
       hadManaged_ = RegGetValueW(x11, nullptr, L"Managed", RRF_RT_REG_SZ, nullptr, old, &size) == ERROR_SUCCESS;
       oldManaged_ = old;
-      RegSetValueExW(x11, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"N"), 2 * sizeof(wchar_t));
+      RegSetValueExW(x11, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(managed_ ? L"Y" : L"N"),
+                     2 * sizeof(wchar_t));
     }
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kWexlo, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -218,7 +219,7 @@ class UpdateDialogTest : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, kWexlo);
     HKEY x11 = nullptr;
-    if (!managed_ && RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, KEY_ALL_ACCESS, &x11) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, KEY_ALL_ACCESS, &x11) == ERROR_SUCCESS) {
       platform::RegKey owned(x11);
       if (hadManaged_)
         RegSetValueExW(x11, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(oldManaged_.c_str()),
@@ -302,7 +303,7 @@ class UpdateDialogTest : public ::testing::Test {
   testing_support::TempDir app_, www_;
   platform::Handle client_, update_;
   DWORD pid_ = 0;
-  bool managed_ = false;  // keep Wine's default (managed windows) for this test
+  bool managed_ = false;  // Wine's managed windows for this test; the setting is put back after it
   bool hadManaged_ = false;
   std::wstring oldManaged_;
 };
