@@ -242,7 +242,7 @@ class UpdateDialogTest : public ::testing::Test {
     }
     std::string list = "[FILES]\r\n", sections;
     for (const Release& f : files) {
-      const std::string served = www_.path() + "1\\" + f.name;
+      const std::string served = www_.path() + std::to_string(type_) + "\\" + f.name;
       WriteFile(platform::NativePath(served), f.content);
       std::string md5;
       CMD5().GetFileMD5(platform::NativePath(served), md5);
@@ -250,7 +250,7 @@ class UpdateDialogTest : public ::testing::Test {
         platform::RemoveFile(platform::NativePath(served));
       else if (!f.served.empty())
         WriteFile(platform::NativePath(served), f.served);
-      WriteFile(platform::NativePath(app_.path() + f.name), "old " + f.name);
+      WriteFile(platform::NativePath(target() + f.name), "old " + f.name);
       list += f.name + "\r\n";
       sections += "[" + f.name + "]\r\nMD5=" + md5 + "\r\nSIZE=" +
                   (f.listedSize.empty() ? std::to_string(f.content.size()) : f.listedSize) +
@@ -258,14 +258,15 @@ class UpdateDialogTest : public ::testing::Test {
     }
     std::string ini = "[Version]\r\nVERSION=" + std::string(kNewVersion) + "\r\nREGION=A\r\nNEWTRAIT=" +
                       Base64(notes) + "\r\n";
-    WriteFile(platform::NativePath(www_.path() + "1\\UpdateConfig.ini"), ini + list + sections);
+    WriteFile(platform::NativePath(www_.path() + std::to_string(type_) + "\\UpdateConfig.ini"), ini + list + sections);
   }
 
   // Starts the client and the updater; returns the dialog once it is up.
   HWND Start() {
     client_ = Launch(L"\"" + platform::Widen(app_.path() + "QIRAClient.exe") + L"\"");
     EXPECT_TRUE(WaitFor([] { return FindWindowW(L"QIRACLIENT", nullptr) != nullptr; }));
-    update_ = Launch(L"\"" + platform::Widen(app_.path() + "Update.exe") + L"\"", &pid_);
+    std::wstring args = type_ == 1 ? L"" : L" -t:" + std::to_wstring(type_) + L" -d:" + platform::Widen(folder_);
+    update_ = Launch(L"\"" + platform::Widen(app_.path() + "Update.exe") + L"\"" + args, &pid_);
     EXPECT_TRUE(update_);
     HWND dlg = nullptr;
     EXPECT_TRUE(WaitFor([&] {
@@ -303,6 +304,10 @@ class UpdateDialogTest : public ::testing::Test {
   testing_support::TempDir app_, www_;
   platform::Handle client_, update_;
   DWORD pid_ = 0;
+  // The update type and folder name of the run, and the folder it installs into.
+  int type_ = 1;
+  std::string folder_;
+  std::string target() const { return type_ == 1 ? app_.path() : app_.path() + folder_ + "\\"; }
   bool managed_ = false;  // Wine's managed windows for this test; the setting is put back after it
   bool hadManaged_ = false;
   std::wstring oldManaged_;
@@ -313,13 +318,18 @@ TEST_F(UpdateDialogTest, NothingToUpdateShowsStatusAndCloses) {
     const char* name;
     bool serverUp;
     int closeId;  // the close button or the title bar's
+    int type;
   };
-  for (Case c : {Case{"release matches the installed files", true, 18605}, Case{"no server answers", false, 18606}}) {
+  for (Case c : {Case{"release matches the installed files", true, 18605, 1},
+                 Case{"component in folder Tool matches", true, 18605, 5},
+                 Case{"no server answers", false, 18606, 1}}) {
     SCOPED_TRACE(c.name);
+    type_ = c.type;
+    folder_ = c.type == 1 ? "" : "Tool";
     testing_support::NginxServer nginx(www_.path());
     ASSERT_TRUE(nginx.ok());
     Prepare({{"a.txt", "same"}}, nginx.port());
-    WriteFile(platform::NativePath(app_.path() + "a.txt"), "same");
+    WriteFile(platform::NativePath(target() + "a.txt"), "same");
     if (!c.serverUp) nginx.Stop();
     HWND dlg = Start();
     ASSERT_TRUE(dlg);
@@ -330,6 +340,9 @@ TEST_F(UpdateDialogTest, NothingToUpdateShowsStatusAndCloses) {
     if (c.serverUp) Screenshot("no-update");
     SendMessageW(GetDlgItem(dlg, c.closeId), BM_CLICK, 0, 0);
     ASSERT_TRUE(Ended(5000));
+    if (c.serverUp)  // the description was staged in the run's own folder
+      EXPECT_TRUE(platform::PathExists(app_.path() + "UPDATE\\" + folder_ + (folder_.empty() ? "" : "\\") +
+                                       "UpdateConfig.ini"));
     EXPECT_EQ(Record(), -1);
     EXPECT_EQ(Lines(app_.path() + "client-closes.log"), 0);
     SendMessageW(FindWindowW(L"QIRACLIENT", nullptr), WM_CLOSE, 0, 0);
@@ -378,29 +391,41 @@ TEST_F(CheckingTest, CheckingStateShowsWhileTheDescriptionArrives) {
 }
 
 TEST_F(UpdateDialogTest, UpdateInstallsRecordsAndRestartsTheClient) {
-  testing_support::NginxServer nginx(www_.path());
-  ASSERT_TRUE(nginx.ok());
-  Prepare({{"a.txt", "new a"}, {"sub\\b.txt", "new b"}, {"c.txt", "new c"}}, nginx.port());
-  HWND dlg = Start();
-  ASSERT_TRUE(dlg);
-  EXPECT_EQ(ItemText(dlg, 18616), "发现新版本：1.0.0.2");
-  EXPECT_EQ(ItemText(dlg, 18744), kNotes);
-  for (int id : {18616, 18744, 18609, 18743}) EXPECT_TRUE(Shown(dlg, id)) << id;
-  for (int id : {18605, 18610, 18614, 18739, 18741, 18742}) EXPECT_FALSE(Shown(dlg, id)) << id;
-  Screenshot("update-available");
+  for (int type : {1, 5}) {
+    SCOPED_TRACE(type);
+    type_ = type;
+    folder_ = type == 1 ? "" : "Tool";
+    testing_support::NginxServer nginx(www_.path());
+    ASSERT_TRUE(nginx.ok());
+    Prepare({{"a.txt", "new a"}, {"sub\\b.txt", "new b"}, {"c.txt", "new c"}}, nginx.port());
+    HWND dlg = Start();
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(ItemText(dlg, 18616), "发现新版本：1.0.0.2");
+    EXPECT_EQ(ItemText(dlg, 18744), kNotes);
+    for (int id : {18616, 18744, 18609, 18743}) EXPECT_TRUE(Shown(dlg, id)) << id;
+    for (int id : {18605, 18610, 18614, 18739, 18741, 18742}) EXPECT_FALSE(Shown(dlg, id)) << id;
+    if (type == 1) Screenshot("update-available");
 
-  SendMessageW(GetDlgItem(dlg, 18609), BM_CLICK, 0, 0);
-  ASSERT_TRUE(Ended());
-  EXPECT_EQ(ReadFile(platform::NativePath(app_.path() + "a.txt")), "new a");
-  EXPECT_EQ(ReadFile(platform::NativePath(app_.path() + "sub\\b.txt")), "new b");
-  EXPECT_EQ(ReadFile(platform::NativePath(app_.path() + "c.txt")), "new c");
-  EXPECT_EQ(InstalledVersion(), kNewVersion);
-  EXPECT_EQ(RegistryValue(L"Version"), kNewVersion);
-  EXPECT_EQ(RegistryValue(L"InstallPath"), app_.path());
-  EXPECT_EQ(Record(), 1);
-  EXPECT_FALSE(platform::PathExists(app_.path() + "UPDATE\\"));
-  EXPECT_EQ(Lines(app_.path() + "client-closes.log"), 1);
-  EXPECT_TRUE(WaitFor([&] { return Lines(app_.path() + "client-starts.log") == 2; }, 5000));
+    SendMessageW(GetDlgItem(dlg, 18609), BM_CLICK, 0, 0);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(ReadFile(platform::NativePath(target() + "a.txt")), "new a");
+    EXPECT_EQ(ReadFile(platform::NativePath(target() + "sub\\b.txt")), "new b");
+    EXPECT_EQ(ReadFile(platform::NativePath(target() + "c.txt")), "new c");
+    // A component leaves "Config.dat" and the registry alone.
+    EXPECT_EQ(InstalledVersion(), type == 1 ? kNewVersion : kInstalled);
+    EXPECT_EQ(RegistryValue(L"Version"), type == 1 ? kNewVersion : "<none>");
+    EXPECT_EQ(RegistryValue(L"InstallPath"), type == 1 ? app_.path() : "<none>");
+    EXPECT_EQ(Record(), 1);
+    EXPECT_FALSE(platform::PathExists(app_.path() + "UPDATE\\" + folder_));
+    EXPECT_EQ(Lines(app_.path() + "client-closes.log"), 1);
+    EXPECT_TRUE(WaitFor([&] { return Lines(app_.path() + "client-starts.log") == 2; }, 5000));
+
+    SendMessageW(FindWindowW(L"QIRACLIENT", nullptr), WM_CLOSE, 0, 0);
+    WaitFor([] { return FindWindowW(L"QIRACLIENT", nullptr) == nullptr; }, 3000);
+    for (const char* f : {"client-closes.log", "client-starts.log", "UpdateRecord.dat"})
+      platform::RemoveFile(app_.path() + f);
+    for (const wchar_t* v : {L"InstallPath", L"Version"}) RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kWexlo, v);
+  }
 }
 
 TEST_F(UpdateDialogTest, FailuresShowTheirMessageAndInstallNothing) {
