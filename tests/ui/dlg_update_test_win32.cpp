@@ -466,8 +466,8 @@ TEST_F(UpdateDialogTest, FailuresShowTheirMessageAndInstallNothing) {
   }
 }
 
-// A download slow enough to act on while it runs: 96 KiB at 32 KiB/s.
-const std::string kSlow(96 * 1024, 'x');
+// A download slow enough to act on while it runs: 160 KiB at 32 KiB/s.
+const std::string kSlow(160 * 1024, 'x');
 
 TEST_F(UpdateDialogTest, BackgroundThenTrayDoubleClickRestoresBothWindows) {
   testing_support::NginxServer nginx(www_.path(), {"32k"});
@@ -514,7 +514,16 @@ TEST_F(UpdateDialogTest, BackgroundThenTrayDoubleClickRestoresBothWindows) {
   for (HWND w = GetWindow(dlg, GW_HWNDNEXT); w && !below; w = GetWindow(w, GW_HWNDNEXT)) below = w == shadow;
   EXPECT_TRUE(below);
 
-  ASSERT_TRUE(Ended());
+  // Back to the tray (the icon is added again): the last file installs with the dialog hidden.
+  ASSERT_EQ(ItemText(dlg, 18741), "已下载 50%");
+  SendMessageW(GetDlgItem(dlg, 18742), BM_CLICK, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(dlg));
+  bool reappeared = false;
+  ASSERT_TRUE(WaitFor([&] {
+    reappeared = reappeared || (IsWindow(dlg) && IsWindowVisible(dlg));
+    return WaitForSingleObject(update_.get(), 0) == WAIT_OBJECT_0;
+  }));
+  EXPECT_FALSE(reappeared);
   EXPECT_EQ(ReadFile(platform::NativePath(app_.path() + "big.bin")), kSlow);
   EXPECT_EQ(Record(), 1);
 }
