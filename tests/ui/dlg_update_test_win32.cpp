@@ -397,7 +397,10 @@ TEST_F(UpdateDialogTest, UpdateInstallsRecordsAndRestartsTheClient) {
     folder_ = type == 1 ? "" : "Tool";
     testing_support::NginxServer nginx(www_.path());
     ASSERT_TRUE(nginx.ok());
-    Prepare({{"a.txt", "new a"}, {"sub\\b.txt", "new b"}, {"c.txt", "new c"}}, nginx.port());
+    // Release notes come in UTF-8 or, as the maker writes them, in code page 936.
+    std::string notes = kNotes;
+    if (type != 1) ASSERT_TRUE(platform::Utf8ToCp936(kNotes, notes));
+    Prepare({{"a.txt", "new a"}, {"sub\\b.txt", "new b"}, {"c.txt", "new c"}}, nginx.port(), notes);
     HWND dlg = Start();
     ASSERT_TRUE(dlg);
     EXPECT_EQ(ItemText(dlg, 18616), "发现新版本：1.0.0.2");
