@@ -153,12 +153,14 @@ BOOL CDlgUpdate::OnInitDialog() {
   titleLabel_.SetTextColor(kWhite);
 
   PlaceShadow();
-  // The shadow lies right behind the dialog, so that only its rim shows.
-  if (shadow_) SetWindowPos(shadow_, m_hWnd, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // Shown with the dialog, and then put right behind it, so that only its rim shows.
+  if (shadow_) {
+    ::ShowWindow(shadow_, SW_SHOWNOACTIVATE);
+    SetWindowPos(shadow_, m_hWnd, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
 
   // The check blocks this thread for as long as the network takes: it starts once the dialog
   // has been shown and painted in its checking state, so the user sees what is going on.
-  if (shadow_) ::ShowWindow(shadow_, SW_SHOWNOACTIVATE);
   SetTimer(m_hWnd, kCheckTimer, 10, nullptr);
   return TRUE;
 }

@@ -481,6 +481,13 @@ TEST_F(UpdateDialogTest, BackgroundThenTrayDoubleClickRestoresBothWindows) {
   HWND shadow = Shadow();
   ASSERT_TRUE(shadow);
   EXPECT_TRUE(IsWindowVisible(shadow));
+  // Only the rim shows: the shadow lies below the dialog in the Z order.
+  auto shadowBelow = [&] {
+    for (HWND w = GetWindow(dlg, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+      if (w == shadow) return true;
+    return false;
+  };
+  EXPECT_TRUE(shadowBelow());
 
   SendMessageW(GetDlgItem(dlg, 18609), BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitFor([&] { return ItemText(dlg, 18741) == "已下载 50%"; }));
@@ -512,10 +519,7 @@ TEST_F(UpdateDialogTest, BackgroundThenTrayDoubleClickRestoresBothWindows) {
   EXPECT_EQ(SendMessageW(dlg, kTrayMessage, 18626, WM_LBUTTONDBLCLK), 1);
   EXPECT_TRUE(IsWindowVisible(dlg));
   EXPECT_TRUE(IsWindowVisible(shadow));
-  // Only the rim shows: the shadow lies below the dialog in the Z order.
-  bool below = false;
-  for (HWND w = GetWindow(dlg, GW_HWNDNEXT); w && !below; w = GetWindow(w, GW_HWNDNEXT)) below = w == shadow;
-  EXPECT_TRUE(below);
+  EXPECT_TRUE(shadowBelow());
 
   // Back to the tray (the icon is added again): the last file installs with the dialog hidden.
   ASSERT_EQ(ItemText(dlg, 18741), "已下载 50%");
