@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "settings/layout.h"
+
 #include <cctype>
 #include <climits>
 
@@ -73,18 +75,6 @@ RunMode ChooseRunMode(const StartOptions& options) {
   return options.updateType == 1 ? RunMode::Notify : RunMode::Background;
 }
 
-bool IsSafeFolderName(const std::string& name) {
-  if (name.empty()) return true;
-  if (name[0] == '\\' || name[0] == '/') return false;
-  if (name.size() >= 2 && name[1] == ':') return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("\\/", start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-    start = end + 1;
-  }
-  return true;
-}
+bool IsSafeFolderName(const std::string& name) { return settings::StaysBelowFolder(name); }
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include "platform/fs.h"
 #include "platform/md5.h"
 #include "settings/config_file.h"
+#include "settings/layout.h"
 
 namespace {
 
@@ -34,17 +35,7 @@ FileEntry EntryFromSection(CConfigFile& description, const std::string& name) {
 }  // namespace
 
 bool IsValidEntryName(const std::string& name) {
-  if (name.empty()) return false;
-  if (name[0] == '\\' || name[0] == '/') return false;
-  if (name.size() >= 2 && name[1] == ':') return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("\\/", start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
+  return !name.empty() && settings::StaysBelowFolder(name);
 }
 
 std::vector<std::string> ComputeDigests(const std::vector<std::string>& paths) {

@@ -8,3 +8,10 @@ class CMD5 {
   // file cannot be read. The file is streamed, never read whole.
   bool GetFileMD5(const std::string& path, std::string& digest);
 };
+
+namespace platform {
+
+// Lower-case hexadecimal text of a digest's bytes.
+std::string HexText(const unsigned char* bytes, size_t count);
+
+}  // namespace platform

@@ -51,11 +51,6 @@ bool CMD5::GetFileMD5(const std::string& path, std::string& digest) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned len = 0;
   if (EVP_DigestFinal_ex(ctx.get(), md, &len) != 1 || len != 16) return false;
-  static const char hex[] = "0123456789abcdef";
-  digest.resize(32);
-  for (unsigned i = 0; i < 16; ++i) {
-    digest[2 * i] = hex[md[i] >> 4];
-    digest[2 * i + 1] = hex[md[i] & 15];
-  }
+  digest = platform::HexText(md, 16);
   return true;
 }

@@ -28,12 +28,33 @@ cleanup() {
 trap cleanup EXIT
 
 status=0
+passed=0
+failed=0
+# run_ctest DIR [ARGS...]: runs one build's tests and adds its counts to the totals.
+run_ctest() {
+  local log
+  log=$(mktemp)
+  ctest --test-dir "$@" --output-on-failure 2>&1 | tee "$log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+  if [ -n "$line" ]; then
+    bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  else
+    failed=$((failed + 1))
+  fi
+  rm -f "$log"
+}
 echo "== native tests"
-ctest --test-dir build/native --output-on-failure -j 2 || status=1
+run_ctest build/native -j 2
 echo "== Windows tests under Wine"
-ctest --test-dir build/win64 --output-on-failure || status=1
+run_ctest build/win64
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzzing"
-  bash scripts/fuzz.sh || status=1
+  if bash scripts/fuzz.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
 fi
+echo "total: $passed passed, $failed failed"
 exit $status

@@ -29,6 +29,10 @@ struct RunFolders {
 RunFolders FormRunFolders(Driver driver, const std::string& appFolder, int32_t updateType,
                           const std::string& folderName);
 
+// True when a relative name stays below the folder it is appended to: not absolute (no drive
+// letter, no leading "\" or "/") and no ".." among its components, with either separator.
+bool StaysBelowFolder(const std::string& name);
+
 // The key text with which every enciphered settings file of the application folder is opened.
 const std::string& SettingsKeyText();
 
