@@ -153,26 +153,29 @@ std::string RegistryValue(const wchar_t* name) {
 // window reaches the X screen with a delay under Wine).
 void Screenshot(const std::string& name, bool waitForPicture = false) {
   const std::string folder = std::string(UPD_BINARY_DIR) + "/screenshots";
-  const std::string file = folder + "/" + name + ".png";
+  const std::string file = testing_support::HostPath(folder + "/" + name + ".png");
   platform::CreateDirectories(testing_support::HostPath(folder));
-  platform::RemoveFile(testing_support::HostPath(file));
-  std::wstring line = L"\"" + platform::Widen(testing_support::HostPath("/usr/bin/import")) +
-                      L"\" -window root \"" + platform::Widen(file) + L"\"";
   // A window reaches the X screen a moment after it has painted.
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   for (int attempt = 0; attempt < 20; ++attempt) {
-    platform::RemoveFile(testing_support::HostPath(file));
+    // A fresh name for each picture: a file that is there already was not written by this shot.
+    const std::string shot = folder + "/." + name + "-" + std::to_string(GetTickCount64()) + ".png";
+    const std::string shotPath = testing_support::HostPath(shot);
+    std::wstring line = L"\"" + platform::Widen(testing_support::HostPath("/usr/bin/import")) +
+                        L"\" -window root \"" + platform::Widen(shot) + L"\"";
+    // Wine gives no process handle for a Linux program: the picture's file tells when it is done.
     platform::Handle p = Launch(line);
     int64_t last = -1;
-    if (p) WaitFor([&] {
+    WaitFor([&] {
         // Written completely once its size holds still.
-        int64_t now = platform::FileSize(testing_support::HostPath(file));
+        int64_t now = platform::FileSize(shotPath);
         bool done = now > 0 && now == last;
         last = now;
         return done;
       }, 15000);
+    platform::RenameReplace(shotPath, file);
     // An all-black screen compresses to a few hundred bytes.
-    if (!waitForPicture || platform::FileSize(testing_support::HostPath(file)) > 2000) return;
+    if (!waitForPicture || platform::FileSize(file) > 2000) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
 }
