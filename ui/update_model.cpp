@@ -67,6 +67,16 @@ long long LeadingNumber(const std::string& text) {
   return negative ? -value : value;
 }
 
+std::string DecodeReleaseNotes(const std::string& base64) {
+  std::string decoded;
+  if (!CBase64::DecodeBuffer(base64, decoded)) return {};
+  // Release notes are code page 936 bytes. Guessing by UTF-8 validity would misread some
+  // Chinese text, so only notes that start with a UTF-8 byte-order mark are read as UTF-8.
+  static const std::string kUtf8Bom = "\xEF\xBB\xBF";
+  if (decoded.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) return decoded.substr(kUtf8Bom.size());
+  return platform::Cp936ToUtf8(decoded);
+}
+
 CheckResult CheckForUpdate(int32_t updateType, const std::string& folderName,
                            std::unique_ptr<CQIRAUpdateIntf>& transfer) {
   CheckResult r;
@@ -99,11 +109,7 @@ CheckResult CheckForUpdate(int32_t updateType, const std::string& folderName,
   std::string notes;
   config.ReadString("Version", "VERSION", "", r.newVersion);
   config.ReadString("Version", "NEWTRAIT", "", notes);
-  std::string decoded;
-  if (CBase64::DecodeBuffer(notes, decoded)) {
-    // The maker writes release notes in code page 936; UTF-8 notes are taken as they are.
-    r.releaseNotes = platform::IsValidUtf8(decoded) ? decoded : platform::Cp936ToUtf8(decoded);
-  }
+  r.releaseNotes = DecodeReleaseNotes(notes);
   r.updateAvailable = true;
   return r;
 }

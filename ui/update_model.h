@@ -87,6 +87,10 @@ struct CheckResult {
   bool updateAvailable = false;
 };
 
+// The text of "NEWTRAIT": Base64 of code page 936 bytes (or of UTF-8 after a byte-order mark);
+// empty when the Base64 is bad.
+std::string DecodeReleaseNotes(const std::string& base64);
+
 // The check of the dialog's initialisation: discovery, clean-up of ".bak" files, fetch and
 // parse of "UpdateConfig.ini". transfer receives the dialog's transfer interface.
 CheckResult CheckForUpdate(int32_t updateType, const std::string& folderName,

@@ -400,8 +400,8 @@ TEST_F(UpdateDialogTest, UpdateInstallsRecordsAndRestartsTheClient) {
     folder_ = type == 1 ? "" : "Tool";
     testing_support::NginxServer nginx(www_.path());
     ASSERT_TRUE(nginx.ok());
-    // Release notes come in UTF-8 or, as the maker writes them, in code page 936.
-    std::string notes = kNotes;
+    // Release notes come in code page 936, or in UTF-8 marked by a byte-order mark.
+    std::string notes = "\xEF\xBB\xBF" + std::string(kNotes);
     if (type != 1) ASSERT_TRUE(platform::Utf8ToCp936(kNotes, notes));
     Prepare({{"a.txt", "new a"}, {"sub\\b.txt", "new b"}, {"c.txt", "new c"}}, nginx.port(), notes);
     HWND dlg = Start();

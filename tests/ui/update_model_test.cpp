@@ -114,6 +114,21 @@ TEST(DownloadReports, SizesAreReadLikeAtoiWithoutOverflow) {
   EXPECT_EQ(p.OnReport(42, 42), ReportOutcome::Complete);
 }
 
+TEST(ReleaseNotes, DecodedFromCodePage936UnlessMarkedUtf8) {
+  struct Case {
+    const char* base64;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"MaGivefD5g==", "1、界面"},        // "1、界面" in code page 936
+      {"w6k=", "\xE8\x8C\x85"},            // C3 A9: valid UTF-8 too, but code page 936 wins
+      {"77u/w6k=", "\xC3\xA9"},             // the same bytes after a UTF-8 mark read as UTF-8
+      {"", ""},
+      {"not base64!", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeReleaseNotes(c.base64), c.text) << c.base64;
+}
+
 TEST(SkinColour, ReadFromTheActiveSkinWithDefaults) {
   struct Case {
     const char* name;
