@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demo: a real update of a local default release, from end to end, on 127.0.0.1 only.
 #
-#   bash scripts/demo.sh [background|notify]
+#   bash scripts/demo.sh [background|notify|dialog]
 #
 # Installs what is missing, builds both builds (nothing is rebuilt when nothing changed),
 # publishes two releases of the stand-in client component (1.0.0.1 and 1.0.0.2), serves the
@@ -12,6 +12,10 @@
 # "notify" shows the silent check-and-notify mode instead: the client itself goes from 1.0.0.1
 # to 1.0.0.2 after the new-version notice is answered "立即升级" (by tools/notice); without a
 # display the notice is photographed into build/demo/notify/notice.png.
+#
+# "dialog" shows the interactive update dialog: it offers client 1.0.0.2 with its release notes,
+# its start button is pressed (by tools/notice), it downloads, installs, restarts the client and
+# ends; without a display the offer is photographed into build/demo/dialog/dialog.png.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_ROOT:-$root/build}"
@@ -275,7 +279,7 @@ notify_show() {
       else echo "  unchanged  $name"
       fi
     done
-  [ -d "$app/UPDATE/Program" ] && echo "  (staging folder UPDATE\\Program\\ is still there)" || echo "  staging folder UPDATE\\Program\\ removed"
+  [ -d "$app/$staging" ] && echo "  (staging folder $staging is still there)" || echo "  staging folder $staging removed"
   [ -e "$app/QIRAClient.exe.bak" ] && echo "  QIRAClient.exe.bak: the running client's old file, set aside; the next run deletes it"
   echo "  Config.dat [Update] Version = $("$native_bin/update-settings" get "$app/Config.dat" Update Version)"
   say "Update record (UpdateRecord.dat)"
@@ -294,10 +298,54 @@ notify_show() {
 demo_notify() {
   demo="$demo/notify"
   dispatch_key=33/1
+  staging=UPDATE/Program
   notify_make_release
   serve_release
   notify_lay_out_app
   notify_run
+  notify_show
+}
+
+# ---- the interactive update dialog
+
+dialog_make_release() {
+  say "Making release 1.0.0.2 of the client, with release notes"
+  rm -rf "$demo"
+  mkdir -p "$demo/new"
+  cp "$win_bin/client-next/QIRAClient.exe" "$demo/new/QIRAClient.exe"
+  printf 'QIRA client 1.0.0.2\r\n' >"$demo/new/readme.txt"
+  printf '1、界面优化\n2、下载更稳定\n' >"$demo/notes.txt"
+  "$native_bin/update-publish" --type 1 --version 1.0.0.2 --region FJ --notes "$demo/notes.txt" \
+    "$demo/new" "$demo/release" >/dev/null
+}
+
+dialog_run() {
+  say "Running: wine Update.exe (the update dialog)"
+  local start=$SECONDS status=0
+  timeout 120 wine "$app/Update.exe" &
+  local update=$!
+  wine "$win_bin/notice-answer.exe" offer 60 | sed 's/^/  /' || die "the dialog offered no new version"
+  if [ -n "${xvfb_pid:-}" ] && command -v import >/dev/null; then
+    sleep 1  # let it paint
+    import -display "$DISPLAY" -window root "$demo/dialog.png" && echo "  screenshot of the offer: $demo/dialog.png"
+  else
+    sleep 3  # on a person's display: a moment to read the offer before the button is pressed
+  fi
+  wine "$win_bin/notice-answer.exe" start 5 | sed 's/^/  /'
+  wait "$update" || status=$?
+  [ "$status" = 0 ] || die "the updater did not end properly (exit $status)"
+  echo "  done in $((SECONDS - start)) s"
+  for i in $(seq 1 50); do [ "$(wc -l <"$app/client-starts.log")" -ge 2 ] && break; sleep 0.1; done
+}
+
+demo_dialog() {
+  demo="$demo/dialog"
+  dispatch_key=35/1
+  staging=UPDATE
+  dialog_make_release
+  serve_release
+  notify_lay_out_app
+  dialog_run
   notify_show
 }
 
@@ -308,7 +356,8 @@ main() {
   case "$what" in
     background) demo_background ;;
     notify) demo_notify ;;
-    *) die "unknown demo \"$what\" (known: background, notify)" ;;
+    dialog) demo_dialog ;;
+    *) die "unknown demo \"$what\" (known: background, notify, dialog)" ;;
   esac
   say "Stopping the servers"
 }

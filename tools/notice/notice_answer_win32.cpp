@@ -4,6 +4,8 @@
 //   notice-answer wait [SECONDS]         wait until the notice is shown, print what it says
 //   notice-answer press ID [SECONDS]     wait for it, then press button ID:
 //                                        18608 "立即升级" (6), 18607 "下次升级 " (7), 18605 close (7)
+//   notice-answer offer [SECONDS]        wait until the update dialog offers a new version, print it
+//   notice-answer start [SECONDS]        the same, then press its start button "开始更新" (18609)
 //
 // Exit code 0 when done, 1 when no notice came within SECONDS (default 60), 2 for bad usage.
 #include "platform/windows_header.h"
@@ -17,6 +19,7 @@
 namespace {
 
 constexpr int kInstallNow = 18608, kNextTime = 18607, kClose = 18605;
+constexpr int kStartUpdate = 18609, kNewVersionLabel = 18616;
 
 HWND FindNotice() {
   HWND w = FindWindowW(L"#32770", L"升级通知");
@@ -37,8 +40,34 @@ std::string Text(HWND dlg, int id) {
   return platform::Narrow(buf);
 }
 
+// The update dialog once its check has found a new version (the start button is showing).
+HWND WaitForUpdateOffer(int seconds) {
+  for (int waited = 0; waited <= seconds * 1000; waited += 100) {
+    HWND w = FindWindowW(nullptr, L"在线更新");
+    if (w && IsWindowVisible(w) && IsWindowVisible(GetDlgItem(w, kStartUpdate))) return w;
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+int AnswerOffer(int seconds, bool press) {
+  HWND dialog = WaitForUpdateOffer(seconds);
+  if (!dialog) {
+    std::fputs("notice-answer: the update dialog offered no new version\n", stderr);
+    return 1;
+  }
+  std::printf("update dialog: \"%s\"\n", Text(dialog, kNewVersionLabel).c_str());
+  if (press) {
+    std::printf("pressing \"%s\"\n", Text(dialog, kStartUpdate).c_str());
+    SendMessageW(GetDlgItem(dialog, kStartUpdate), BM_CLICK, 0, 0);
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
 int Usage() {
-  std::fputs("usage: notice-answer wait [SECONDS] | notice-answer press 18608|18607|18605 [SECONDS]\n", stderr);
+  std::fputs("usage: notice-answer wait [SECONDS] | notice-answer press 18608|18607|18605 [SECONDS]"
+             " | notice-answer offer|start [SECONDS]\n", stderr);
   return 2;
 }
 
@@ -47,6 +76,7 @@ int Usage() {
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return Usage();
   const std::wstring verb = argv[1];
+  if (verb == L"offer" || verb == L"start") return AnswerOffer(argc > 2 ? _wtoi(argv[2]) : 60, verb == L"start");
   int id = 0, next = 2;
   if (verb == L"press") {
     if (argc < 3) return Usage();
