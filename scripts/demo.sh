@@ -156,6 +156,25 @@ EOF
 # Settings go through update-settings, as an installer would write them.
 setting() { "$native_bin/update-settings" set "$@" >/dev/null; }
 
+# snapshot FILE: the digest of every file of the application folder but settings and logs.
+snapshot() {
+  (cd "$app" && find . -type f ! -name '*.dat' ! -name '*.log' -exec md5sum {} + | sort -k2) >"$1"
+}
+
+# Prints each file of the application folder as added, removed, updated or unchanged.
+list_changes() {
+  snapshot "$demo/after.md5"
+  join -1 2 -2 2 -a 1 -a 2 -e '-' -o 0,1.1,2.1 "$demo/before.md5" "$demo/after.md5" |
+    while read -r name old new; do
+      name=${name#./}
+      if [ "$old" = - ]; then echo "  added      $name"
+      elif [ "$new" = - ]; then echo "  removed    $name"
+      elif [ "$old" != "$new" ]; then echo "  updated    $name"
+      else echo "  unchanged  $name"
+      fi
+    done
+}
+
 lay_out_app() {
   say "Laying out the application folder with release 1.0.0.1"
   app="$demo/app"
@@ -167,7 +186,7 @@ lay_out_app() {
   setting "$app/Config.dat" Update Version 1.0.0.1
   setting "$app/Config.dat" Update DispatchUrl "http://127.0.0.1:$dispatch_port/"
   setting "$app/UserConfig.dat" Server UseProxy 0
-  (cd "$app" && find . -type f ! -name '*.dat' -exec md5sum {} + | sort -k2) >"$demo/before.md5"
+  snapshot "$demo/before.md5"
 }
 
 run_background_update() {
@@ -180,16 +199,7 @@ run_background_update() {
 
 show_changes() {
   say "What changed in the application folder"
-  (cd "$app" && find . -type f ! -name '*.dat' -exec md5sum {} + | sort -k2) >"$demo/after.md5"
-  join -1 2 -2 2 -a 1 -a 2 -e '-' -o 0,1.1,2.1 "$demo/before.md5" "$demo/after.md5" |
-    while read -r name old new; do
-      name=${name#./}
-      if [ "$old" = - ]; then echo "  added      $name"
-      elif [ "$new" = - ]; then echo "  removed    $name"
-      elif [ "$old" != "$new" ]; then echo "  updated    $name"
-      else echo "  unchanged  $name"
-      fi
-    done
+  list_changes
   if [ -d "$app/UPDATE/$component_folder" ]; then echo "  (staging folder UPDATE\\$component_folder\\ is still there)"
   else echo "  staging folder UPDATE\\$component_folder\\ removed"; fi
   [ -e "$app/UpdateRecord.dat" ] && echo "  UpdateRecord.dat written" || echo "  no update record written (background mode writes none)"
@@ -242,7 +252,7 @@ notify_lay_out_app() {
   # The updater only opens this key, never creates it: an installer would have.
   wine reg add 'HKLM\SOFTWARE\Wexlo' /f >/dev/null 2>&1
   wine reg delete 'HKLM\SOFTWARE\Wexlo' /v Version /f >/dev/null 2>&1 || true
-  (cd "$app" && find . -type f ! -name '*.dat' ! -name '*.log' -exec md5sum {} + | sort -k2) >"$demo/before.md5"
+  snapshot "$demo/before.md5"
   wine "$app/QIRAClient.exe" &
   local i
   for i in $(seq 1 100); do [ -s "$app/client-starts.log" ] && break; sleep 0.1; done
@@ -269,16 +279,7 @@ notify_run() {
 
 notify_show() {
   say "What changed in the application folder"
-  (cd "$app" && find . -type f ! -name '*.dat' ! -name '*.log' -exec md5sum {} + | sort -k2) >"$demo/after.md5"
-  join -1 2 -2 2 -a 1 -a 2 -e '-' -o 0,1.1,2.1 "$demo/before.md5" "$demo/after.md5" |
-    while read -r name old new; do
-      name=${name#./}
-      if [ "$old" = - ]; then echo "  added      $name"
-      elif [ "$new" = - ]; then echo "  removed    $name"
-      elif [ "$old" != "$new" ]; then echo "  updated    $name"
-      else echo "  unchanged  $name"
-      fi
-    done
+  list_changes
   [ -d "$app/$staging" ] && echo "  (staging folder $staging is still there)" || echo "  staging folder $staging removed"
   [ -e "$app/QIRAClient.exe.bak" ] && echo "  QIRAClient.exe.bak: the running client's old file, set aside; the next run deletes it"
   echo "  Config.dat [Update] Version = $("$native_bin/update-settings" get "$app/Config.dat" Update Version)"
