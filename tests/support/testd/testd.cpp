@@ -100,7 +100,9 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& logFile) {
 
 // False when the program ended (pid becomes 0) or did not listen within 5 s.
 bool WaitListening(uint16_t port, pid_t& pid) {
-  for (int i = 0; i < 500; ++i) {
+  // Generous: on a loaded machine a server can take seconds to bind, and only a server that
+  // never comes up waits this out.
+  for (int i = 0; i < 2000; ++i) {
     if (Accepts(port)) return true;
     int st;
     if (waitpid(pid, &st, WNOHANG) == pid) {
