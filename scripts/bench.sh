@@ -6,6 +6,9 @@ bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" native
 bin="${BUILD_ROOT:-$root/build}/native/bin"
 
+# Comparing an up-to-date tree of 2,000 files / 240 MB, and one 512 MiB file, against md5sum.
+"$bin/compare_bench"
+
 # The whole silent background update of 2,000 files / 240 MB (20 changed) against rsync -rc.
 "$bin/update_bench"
 
