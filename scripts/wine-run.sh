@@ -6,6 +6,18 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1
+  wineboot -i </dev/null >/dev/null 2>&1
+fi
+# Wine's server and background services outlive the program that starts them and keep its
+# output open; started by a test, they would hold CTest's pipe and the test would never end.
+# So they are started here, on no pipe of the test, when the prefix has none running.
+key="server-$(stat -c '%D' "$WINEPREFIX")-$(printf '%x' "$(stat -c '%i' "$WINEPREFIX")")"
+running=
+for pid in $(pgrep wineserver); do
+  [[ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" == */"$key" ]] && running=1
+done
+if [ -z "$running" ]; then
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine cmd /c exit </dev/null >/dev/null 2>&1
 fi
 exec wine "$@"

@@ -154,8 +154,7 @@ bool InstallUpdate(const CheckResult& check, int32_t updateType) {
     if (IsTextGreater(version, check.installedVersion)) WriteInstalledVersion(check.appFolder, version);
     WriteInstallRegistry(check.appFolder, version);
   } else {
-    platform::CopyFileOver(check.stagingFolder + settings::kComponentListFile,
-                           check.appFolder + settings::kComponentListFile);
+    InstallFile(check.stagingFolder + settings::kComponentListFile, check.appFolder + settings::kComponentListFile);
   }
   RemoveStagingFolder(check.stagingFolder);
   StartClient(check.appFolder, 0);
