@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
-  wine wine64 xvfb xauth x11-utils imagemagick fonts-wqy-microhei python3-pil
+  wine wine64 libwine libgnutls30 fonts-wine xvfb xauth x11-utils imagemagick fonts-wqy-microhei python3-pil
   nginx-light curl rsync procps psmisc openssl pkg-config
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
 )
@@ -16,5 +16,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # With recommends: Wine takes GnuTLS (its BCrypt ciphers), the X libraries of its display
+  # driver and its fonts from them.
+  apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
