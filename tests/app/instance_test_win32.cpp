@@ -13,27 +13,14 @@
 #include "platform/windows_header.h"
 #include "settings/config_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/windows_process.h"
 
+using testing_support::QuoteArg;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
 namespace {
 
-std::wstring QuoteArg(const std::string& utf8) {
-  std::wstring a = platform::Widen(utf8), out = L"\"";
-  size_t slashes = 0;
-  for (wchar_t c : a) {
-    if (c == L'\\') {
-      ++slashes;
-      continue;
-    }
-    out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
-    slashes = 0;
-    out += c;
-  }
-  out.append(slashes * 2, L'\\');
-  return out + L"\"";
-}
 
 // Every file and folder below folder with its bytes (folders as "<dir>").
 void Snapshot(const std::string& folder, const std::string& rel, std::map<std::string, std::string>& out) {

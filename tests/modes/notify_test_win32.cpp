@@ -14,6 +14,7 @@
 #include "platform/wide.h"
 #include "tests/modes/notify_scenarios.h"
 #include "tests/support/servers.h"
+#include "tests/support/windows_process.h"
 
 using namespace notify_test;
 using testing_support::ReadFile;
@@ -44,38 +45,16 @@ int Lines(const std::string& path) {
 }
 
 platform::Handle Launch(const std::string& exe, const std::string& args, DWORD* pid = nullptr) {
-  std::wstring line = L"\"" + platform::Widen(exe) + L"\" " + platform::Widen(args);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return platform::Handle();
-  platform::Handle thread(pi.hThread);
-  if (pid) *pid = pi.dwProcessId;
-  return platform::Handle(pi.hProcess);
+  return testing_support::Launch(L"\"" + platform::Widen(exe) + L"\" " + platform::Widen(args), pid);
 }
 
 // The notice of process pid: a dialog with the install-now button.
 HWND FindNotice(DWORD pid) {
-  struct Search {
-    DWORD pid;
-    HWND found;
-  } search{pid, nullptr};
-  EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lp);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        wchar_t cls[32] = {};
-        GetClassNameW(w, cls, 32);
-        if (owner == s->pid && std::wstring(cls) == L"#32770" && IsWindowVisible(w) && GetDlgItem(w, 18608)) {
-          s->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return testing_support::FindTopLevel(pid, [](HWND w) {
+    wchar_t cls[32] = {};
+    GetClassNameW(w, cls, 32);
+    return std::wstring(cls) == L"#32770" && IsWindowVisible(w) && GetDlgItem(w, 18608);
+  });
 }
 
 std::string ItemText(HWND dlg, int id) {

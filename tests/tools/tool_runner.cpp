@@ -8,6 +8,7 @@
 #include "platform/handle.h"
 #include "platform/wide.h"
 #include "platform/windows_header.h"
+#include "tests/support/windows_process.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -22,22 +23,6 @@ namespace testing_support {
 namespace {
 
 #ifdef _WIN32
-// Quotes one argument for CommandLineToArgvW and the runtime's splitting.
-std::wstring QuoteArg(const std::string& utf8) {
-  std::wstring a = platform::Widen(utf8), out = L"\"";
-  size_t slashes = 0;
-  for (wchar_t c : a) {
-    if (c == L'\\') {
-      ++slashes;
-      continue;
-    }
-    out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
-    slashes = 0;
-    out += c;
-  }
-  out.append(slashes * 2, L'\\');
-  return out + L"\"";
-}
 
 platform::FileHandle Inheritable(const std::string& path, bool write) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};

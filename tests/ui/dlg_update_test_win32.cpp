@@ -20,6 +20,10 @@
 #include "settings/record.h"
 #include "tests/support/servers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/windows_process.h"
+
+using testing_support::FindTopLevel;
+using testing_support::Launch;
 
 namespace {
 
@@ -56,41 +60,6 @@ std::string Base64(const std::string& in) {
     out += i + 2 < in.size() ? abc[v & 63] : '=';
   }
   return out;
-}
-
-platform::Handle Launch(const std::wstring& line, DWORD* pid = nullptr) {
-  std::wstring cmd = line;
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return platform::Handle();
-  platform::Handle thread(pi.hThread);
-  if (pid) *pid = pi.dwProcessId;
-  return platform::Handle(pi.hProcess);
-}
-
-// A top-level window of process pid, visible or not, that passes the test.
-template <typename Test>
-HWND FindTopLevel(DWORD pid, Test test) {
-  struct Search {
-    DWORD pid;
-    Test* test;
-    HWND found;
-  } search{pid, &test, nullptr};
-  EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lp);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        if (owner == s->pid && (*s->test)(w)) {
-          s->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
 }
 
 std::wstring Title(HWND w) {
