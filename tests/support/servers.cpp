@@ -12,26 +12,15 @@
 #include <thread>
 
 #include "platform/fs.h"
+#include "platform/http.h"
 #include "tests/support/servers_os.h"
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {
 namespace {
 
-std::string Enc(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+// Query values for the test daemon, escaped as path segments are.
+std::string Enc(const std::string& s) { return platform::EncodePathSegment(s); }
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
