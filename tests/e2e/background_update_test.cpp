@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -44,7 +45,30 @@ bool Requested(NginxServer& server, const std::string& part) {
 
 }  // namespace
 
-class BackgroundUpdate : public AppFolderTest {};
+class BackgroundUpdate : public AppFolderTest {
+ protected:
+  // Publishes the new tree with one file spoiled by spoil(path): the run installs nothing and
+  // leaves no staging folder; with the file put right, the next run completes the update.
+  void ExpectSpoiledFileSurvived(const std::string& published, const std::function<void(const std::string&)>& spoil) {
+    Publish(2, kNew);
+    std::string path = pub() + "2" + Sep() + published;
+    std::string content = ReadFile(path);
+    spoil(path);
+    NginxServer server(pub());
+    ASSERT_TRUE(server.ok());
+    PointAt(server);
+    InstallTree(kOld);
+
+    ASSERT_EQ(RunUpdate(2, "Tool"), 0);
+    ExpectTree(tool(), kOld);
+    EXPECT_FALSE(platform::PathExists(tool() + "sub/deep/er/b.dat"));
+    EXPECT_FALSE(platform::PathExists(app() + "UPDATE" + Sep() + "Tool"));
+
+    WriteFile(path, content);
+    ASSERT_EQ(RunUpdate(2, "Tool"), 0);
+    ExpectTree(tool(), kNew);
+  }
+};
 
 TEST_F(BackgroundUpdate, BringsTheComponentUpToDateAndLeavesNoTraces) {
   for (int type : {2, 5}) {
@@ -143,43 +167,15 @@ TEST_F(BackgroundUpdate, WithoutAFolderNameTheApplicationFolderIsTheTarget) {
 // and the next run completes the update.
 
 TEST_F(BackgroundUpdate, AFileMissingOnTheServerInstallsNothingAndTheNextRunCompletes) {
-  Publish(2, kNew);
-  std::string moved = pub() + "2" + Sep() + "sub" + Sep() + "s.dat";
-  std::string content = ReadFile(moved);
-  ASSERT_TRUE(platform::RemoveFile(moved));  // a 404 in the middle of the file list
-  NginxServer server(pub());
-  ASSERT_TRUE(server.ok());
-  PointAt(server);
-  InstallTree(kOld);
-
-  ASSERT_EQ(RunUpdate(2, "Tool"), 0);
-  ExpectTree(tool(), kOld);
-  EXPECT_FALSE(platform::PathExists(tool() + "sub/deep/er/b.dat"));
-  EXPECT_FALSE(platform::PathExists(app() + "UPDATE" + Sep() + "Tool"));
-
-  WriteFile(moved, content);
-  ASSERT_EQ(RunUpdate(2, "Tool"), 0);
-  ExpectTree(tool(), kNew);
+  // A 404 in the middle of the file list.
+  ExpectSpoiledFileSurvived(std::string("sub") + Sep() + "s.dat",
+                            [](const std::string& path) { ASSERT_TRUE(platform::RemoveFile(path)); });
 }
 
 TEST_F(BackgroundUpdate, AFileThatDoesNotMatchItsDigestIsNeverInstalled) {
-  Publish(2, kNew);
-  std::string damaged = pub() + "2" + Sep() + "a.dll";
-  std::string content = ReadFile(damaged);
-  WriteFile(damaged, std::string(content.size(), 'X'));  // same size, other bytes
-  NginxServer server(pub());
-  ASSERT_TRUE(server.ok());
-  PointAt(server);
-  InstallTree(kOld);
-
-  ASSERT_EQ(RunUpdate(2, "Tool"), 0);
-  ExpectTree(tool(), kOld);
-  EXPECT_FALSE(platform::PathExists(tool() + "sub/deep/er/b.dat"));
-  EXPECT_FALSE(platform::PathExists(app() + "UPDATE" + Sep() + "Tool"));
-
-  WriteFile(damaged, content);
-  ASSERT_EQ(RunUpdate(2, "Tool"), 0);
-  ExpectTree(tool(), kNew);
+  ExpectSpoiledFileSurvived("a.dll", [](const std::string& path) {
+    WriteFile(path, std::string(ReadFile(path).size(), 'X'));  // same size, other bytes
+  });
 }
 
 TEST_F(BackgroundUpdate, AServerThatStopsInTheMiddleOfTheListLosesNothing) {
