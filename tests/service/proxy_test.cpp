@@ -5,40 +5,11 @@
 #include <string>
 
 #include "service/update_intf.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/servers.h"
 #include "tests/support/temp_dir.h"
 
 using namespace testing_support;
-
-namespace {
-
-void SetEnv(const char* name, const std::string& value) {
-#ifdef _WIN32
-  _putenv_s(name, value.c_str());
-#else
-  if (value.empty())
-    unsetenv(name);
-  else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
-// Sets a variable for the test's lifetime and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    const char* old = std::getenv(name);
-    old_ = old ? old : "";
-    SetEnv(name, value);
-  }
-  ~ScopedEnv() { SetEnv(name_, old_); }
-
- private:
-  const char* name_;
-  std::string old_;
-};
-
-}  // namespace
 
 TEST(Proxy, OnWithoutASystemProxyGoesDirect) {
   TempDir release, local;
