@@ -104,6 +104,7 @@ class FaultServer : public ServerInstance {
     Reset,      // part of the body (as ShortBody), then a connection reset
     Stall,      // reads the request and never answers
     StallBody,  // headers and part of the body, then nothing
+    ResetOnce,  // the first request as Reset, every later one as Answer
   };
   // contentLength < 0: the body's size for Answer, 2 * size + 1 for the others.
   explicit FaultServer(Kind kind, const std::string& body = {}, int status = 200, long long contentLength = -1);

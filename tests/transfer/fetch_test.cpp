@@ -73,6 +73,20 @@ TEST(FetchFiles, GivesUpAfterItsAttempts) {
   EXPECT_EQ(CountRequests(srv, "/7/c.dll"), 0u);
 }
 
+// A file whose first request fails and second succeeds counts as fetched with two attempts.
+TEST(FetchFiles, SecondAttemptRescuesAFile) {
+  TempDir staging;
+  for (int attempts : {1, 2}) {
+    testing_support::FaultServer srv(testing_support::FaultServer::Kind::ResetOnce, "whole");
+    ASSERT_TRUE(srv.ok());
+    CQIRAUpdateIntf intf({{"127.0.0.1", srv.port()}}, false);
+    std::string folder = staging.path() + std::to_string(attempts) + kSep;
+    EXPECT_EQ(FetchFiles(intf, 1, {"a.dll"}, folder, attempts), attempts == 2);
+    EXPECT_EQ(ReadFile(folder + "a.dll"), attempts == 2 ? "whole" : "<missing>");
+    EXPECT_EQ(srv.Requests().size(), static_cast<size_t>(attempts));
+  }
+}
+
 // A name from the server that would leave the folder is refused before any request.
 TEST(FetchFiles, RefusesNamesOutsideTheFolder) {
   TempDir release, staging;

@@ -146,7 +146,8 @@ struct Captured {
 
 // Kinds: answer (a whole response), short (Content-Length larger than what is sent, then a
 // clean close), reset (part of the body, then a reset), stall (reads the request and answers
-// nothing), stall-body (headers and part of the body, then nothing).
+// nothing), stall-body (headers and part of the body, then nothing), reset-once (reset for the
+// first request, a whole answer for every later one).
 class FaultServer {
  public:
   FaultServer(std::string kind, int status, std::string body, long long length)
@@ -240,19 +241,21 @@ class FaultServer {
       if (n <= 0) break;
       cap.body.append(buf, n);
     }
+    std::string kind = kind_;
     {
       std::lock_guard<std::mutex> l(mu_);
       captured_.push_back(cap);
+      if (kind == "reset-once") kind = captured_.size() == 1 ? "reset" : "answer";
     }
-    if (kind_ == "stall") return Hold(c), (void)close(c);
+    if (kind == "stall") return Hold(c), (void)close(c);
     long long declared = length_ >= 0 ? length_ : static_cast<long long>(body_.size());
-    if ((kind_ == "short" || kind_ == "reset" || kind_ == "stall-body") && length_ < 0)
+    if ((kind == "short" || kind == "reset" || kind == "stall-body") && length_ < 0)
       declared = static_cast<long long>(body_.size()) * 2 + 1;
     std::string resp = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Length: " +
                        std::to_string(declared) + "\r\nConnection: close\r\n\r\n" + body_;
     send(c, resp.data(), resp.size(), MSG_NOSIGNAL);
-    if (kind_ == "stall-body") return Hold(c), (void)close(c);
-    if (kind_ == "reset") {
+    if (kind == "stall-body") return Hold(c), (void)close(c);
+    if (kind == "reset") {
       linger lg{1, 0};
       setsockopt(c, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
