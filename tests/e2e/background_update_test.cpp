@@ -19,6 +19,7 @@
 
 using testing_support::NginxServer;
 using testing_support::ReadFile;
+using testing_support::WaitUntil;
 using testing_support::WriteFile;
 
 namespace e2e {

@@ -30,16 +30,7 @@ std::string Local(const std::string& name, char sep) {
 }  // namespace
 
 std::string BuiltProgram(const std::string& name) {
-  return testing_support::HostPath(std::string(UPD_BINARY_DIR) + "/bin/" + name + kExeSuffix);
-}
-
-bool WaitUntil(const std::function<bool()>& pred, unsigned timeoutMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return testing_support::BuiltPath(name + kExeSuffix);
 }
 
 void AppFolderTest::SetUp() { Reset(); }

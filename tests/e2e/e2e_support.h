@@ -11,6 +11,7 @@
 #include "tests/e2e/process.h"
 #include "tests/support/servers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace e2e {
 
@@ -22,8 +23,6 @@ inline constexpr unsigned kRunTimeoutMs = 60000;
 // A program of this build's bin/ folder ("update-publish" -> ".../update-publish.exe" on Windows).
 std::string BuiltProgram(const std::string& name);
 
-// Polls pred every 20 ms for at most timeoutMs.
-bool WaitUntil(const std::function<bool()>& pred, unsigned timeoutMs);
 
 class AppFolderTest : public ::testing::Test {
  protected:

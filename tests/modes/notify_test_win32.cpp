@@ -14,6 +14,7 @@
 #include "platform/wide.h"
 #include "tests/modes/notify_scenarios.h"
 #include "tests/support/servers.h"
+#include "tests/support/wait.h"
 #include "tests/support/windows_process.h"
 
 using namespace notify_test;
@@ -22,19 +23,6 @@ using testing_support::ReadFile;
 namespace {
 
 const wchar_t kWexlo[] = L"SOFTWARE\\Wexlo";
-
-std::string Built(const char* name) {
-  return testing_support::HostPath(std::string(UPD_BINARY_DIR "/bin/") + name);
-}
-
-template <typename Pred>
-bool WaitFor(Pred pred, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 50) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return pred();
-}
 
 int Lines(const std::string& path) {
   std::string text = ReadFile(path);
@@ -122,17 +110,17 @@ TEST(NotifyRun, Scenarios) {
     ASSERT_TRUE(nginx.ok());
     Prepare(s, app.path(), www.path(), nginx.port());
     for (const char* exe : {"Update.exe", "QIRAClient.exe", "QIRAResource_V9.dll"})
-      ASSERT_TRUE(platform::CopyFileOver(Built(exe), app.path() + exe)) << exe;
+      ASSERT_TRUE(platform::CopyFileOver(testing_support::BuiltPath(exe), app.path() + exe)) << exe;
 
     platform::Handle client = Launch(app.path() + "QIRAClient.exe", "");
     ASSERT_TRUE(client);
-    ASSERT_TRUE(WaitFor([] { return FindWindowW(L"QIRACLIENT", nullptr) != nullptr; }, 20000));
+    ASSERT_TRUE(testing_support::WaitUntil([] { return FindWindowW(L"QIRACLIENT", nullptr) != nullptr; }, 20000));
 
     DWORD pid = 0;
     platform::Handle update = Launch(app.path() + "Update.exe", "-silent", &pid);
     ASSERT_TRUE(update);
     NoticeSeen seen;
-    bool ended = WaitFor(
+    bool ended = testing_support::WaitUntil(
         [&] {
           if (WaitForSingleObject(update.get(), 0) == WAIT_OBJECT_0) return true;
           HWND notice = FindNotice(pid);
@@ -146,7 +134,7 @@ TEST(NotifyRun, Scenarios) {
             // A notice nobody expected still gets an answer, so the run cannot hang.
             int id = s.answer == Answer::None ? 18607 : static_cast<int>(s.answer);
             SendMessageW(GetDlgItem(notice, id), BM_CLICK, 0, 0);
-            WaitFor([&] { return !IsWindow(notice); }, 5000);
+            testing_support::WaitUntil([&] { return !IsWindow(notice); }, 5000);
           }
           return false;
         },
@@ -176,9 +164,9 @@ TEST(NotifyRun, Scenarios) {
 
     EXPECT_EQ(Lines(app.path() + "client-closes.log"), s.closed ? 1 : 0);
     if (s.started)
-      EXPECT_TRUE(WaitFor([&] { return Lines(app.path() + "client-starts.log") == 2; }, 20000));
+      EXPECT_TRUE(testing_support::WaitUntil([&] { return Lines(app.path() + "client-starts.log") == 2; }, 20000));
     else
-      EXPECT_FALSE(WaitFor([&] { return Lines(app.path() + "client-starts.log") > 1; }, 500));
+      EXPECT_FALSE(testing_support::WaitUntil([&] { return Lines(app.path() + "client-starts.log") > 1; }, 500));
   }
 }
 

@@ -11,17 +11,11 @@ namespace {
 
 std::string Addr(const ServerInstance& s) { return s.host() + ":" + std::to_string(s.port()); }
 
-#ifdef _WIN32
-const char kSep = '\\';
-#else
-const char kSep = '/';
-#endif
-
 }  // namespace
 
 TEST(TestServers, NginxServesLogsAndRestarts) {
   TempDir dir;
-  WriteFile(dir.path() + "1" + kSep + "a.txt", "hello");
+  WriteFile(dir.path() + "1" + testing_support::kPathSep + "a.txt", "hello");
   NginxServer srv(dir.path());
   ASSERT_TRUE(srv.ok());
   srv.ExpectRequest("/1/a.txt");

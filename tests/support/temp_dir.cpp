@@ -77,4 +77,12 @@ std::string HostPath(const std::string& linuxPath) {
 #endif
 }
 
+std::string BuiltPath(const std::string& name) { return HostPath(std::string(UPD_BINARY_DIR "/bin/") + name); }
+
+#ifdef _WIN32
+const std::string kPathSep = "\\";
+#else
+const std::string kPathSep = "/";
+#endif
+
 }  // namespace testing_support

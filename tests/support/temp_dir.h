@@ -27,4 +27,10 @@ std::string ReadFile(const std::string& path);
 // with "\" separators under Wine, unchanged natively.
 std::string HostPath(const std::string& linuxPath);
 
+// A file of the build's bin/ folder (name as it is there, ".exe" included) as HostPath gives it.
+std::string BuiltPath(const std::string& name);
+
+// The separator this build's paths use between folder names.
+extern const std::string kPathSep;
+
 }  // namespace testing_support

@@ -25,12 +25,6 @@ using testing_support::WriteFile;
 
 namespace {
 
-#ifdef _WIN32
-const char kSep = '\\';
-#else
-const char kSep = '/';
-#endif
-
 // Runs update-publish with args; its exit code, with what it wrote to stderr in err.
 int RunPublish(const std::vector<std::string>& args, std::string& err) {
   testing_support::ToolResult r = testing_support::RunTool("update-publish", args);
@@ -75,7 +69,7 @@ TEST(Publish, ReleaseRoundTripWithChineseNames) {
       {"组件\\说明.txt", "中文说明"},
       {"空.dat", ""},
   };
-  for (const auto& [name, bytes] : files) WriteFile(src + kSep + name, bytes);
+  for (const auto& [name, bytes] : files) WriteFile(src + testing_support::kPathSep + name, bytes);
   WriteFile(dir.path() + "notes.txt", "\xEF\xBB\xBF新版本：修复若干问题\r\nSecond line");
   std::string err;
   ASSERT_EQ(RunPublish({"--version", "2.0.1.15", "--region", "35", "--min-version", "2.0.0.0", "--notify", "2",
@@ -83,7 +77,7 @@ TEST(Publish, ReleaseRoundTripWithChineseNames) {
                        err),
             0)
       << err;
-  std::string release = out + kSep + "1" + kSep;
+  std::string release = out + testing_support::kPathSep + "1" + testing_support::kPathSep;
   // The files are served under their own names, byte for byte.
   for (const auto& [name, bytes] : files) EXPECT_EQ(ReadFile(release + name), bytes) << name;
   EXPECT_EQ(FilesBelow(release), (std::vector<std::string>{"QIRAClient.exe", "UpdateConfig.ini", "skin\\Skin.dat",
@@ -130,11 +124,11 @@ TEST(Publish, ReleaseRoundTripWithChineseNames) {
 TEST(Publish, ComponentListAndUnconditionalRelease) {
   TempDir dir;
   std::string src = dir.path() + "src", out = dir.path() + "out";
-  WriteFile(src + kSep + "tool.exe", "exe");
-  WriteFile(src + kSep + "数据\\表.dat", "table");
+  WriteFile(src + testing_support::kPathSep + "tool.exe", "exe");
+  WriteFile(src + testing_support::kPathSep + "数据\\表.dat", "table");
   std::string err;
   ASSERT_EQ(RunPublish({"--component", "--type", "5", src, out}, err), 0) << err;
-  std::string staging = out + kSep + "5" + kSep;
+  std::string staging = out + testing_support::kPathSep + "5" + testing_support::kPathSep;
   CConfigFile list(staging + "config.ini");
   std::list<std::string> sections;
   list.ReadSections(sections);
@@ -145,7 +139,7 @@ TEST(Publish, ComponentListAndUnconditionalRelease) {
 
   // An unconditional release applies to the same version; no notes give an empty NEWTRAIT.
   ASSERT_EQ(RunPublish({"--type", "7", "--version", "1.0.0.0", "--unconditional", src, out}, err), 0) << err;
-  std::string desc = out + kSep + "7" + kSep + "UpdateConfig.ini";
+  std::string desc = out + testing_support::kPathSep + "7" + testing_support::kPathSep + "UpdateConfig.ini";
   CConfigFile ini(desc);
   EXPECT_EQ(ini.ReadInteger("Version", "UNCONDITIONALUPDATE", 0), 1);
   std::string notes = "x";
@@ -158,10 +152,10 @@ TEST(Publish, ComponentListAndUnconditionalRelease) {
 TEST(Publish, RefusesWithOneLineAndKeepsTheOldRelease) {
   TempDir dir;
   std::string good = dir.path() + "good", out = dir.path() + "out";
-  WriteFile(good + kSep + "a.txt", "a");
+  WriteFile(good + testing_support::kPathSep + "a.txt", "a");
   std::string err;
   ASSERT_EQ(RunPublish({"--version", "1.0.0.0", good, out}, err), 0) << err;
-  std::string desc = out + kSep + "1" + kSep + "UpdateConfig.ini";
+  std::string desc = out + testing_support::kPathSep + "1" + testing_support::kPathSep + "UpdateConfig.ini";
   const std::string before = ReadFile(desc);
 
   WriteFile(dir.path() + "latin1.txt", "caf\xe9");
@@ -210,7 +204,7 @@ TEST(Publish, RefusesWithOneLineAndKeepsTheOldRelease) {
       src = dir.path() + "case" + std::to_string(n++);
       platform::CreateDirectories(src);
       for (const auto& f : c.files)
-        if (f != "-") WriteFile(src + kSep + f, "x");
+        if (f != "-") WriteFile(src + testing_support::kPathSep + f, "x");
     }
 #ifndef _WIN32
     if (std::string(c.what) == "name with a backslash") {
@@ -230,7 +224,7 @@ TEST(Publish, RefusesWithOneLineAndKeepsTheOldRelease) {
     EXPECT_EQ(ReadFile(desc), before) << c.what;
   }
   // Nothing temporary is left beside the release.
-  EXPECT_EQ(FilesBelow(out + kSep), (std::vector<std::string>{"1\\UpdateConfig.ini", "1\\a.txt"}));
+  EXPECT_EQ(FilesBelow(out + testing_support::kPathSep), (std::vector<std::string>{"1\\UpdateConfig.ini", "1\\a.txt"}));
 }
 
 TEST(Publish, RefusesToPublishIntoItsSource) {
@@ -246,9 +240,9 @@ TEST(Publish, RefusesToPublishIntoItsSource) {
 TEST(Publish, ServedReleaseInstallsByName) {
   TempDir dir;
   std::string src = dir.path() + "src", out = dir.path() + "out";
-  WriteFile(src + kSep + "组件\\说明 1.txt", "说明");
-  WriteFile(src + kSep + "皮肤.dat", std::string(100000, '\x7f'));
-  WriteFile(src + kSep + "a.dll", "a");
+  WriteFile(src + testing_support::kPathSep + "组件\\说明 1.txt", "说明");
+  WriteFile(src + testing_support::kPathSep + "皮肤.dat", std::string(100000, '\x7f'));
+  WriteFile(src + testing_support::kPathSep + "a.dll", "a");
   std::string err;
   ASSERT_EQ(RunPublish({"--version", "2.0.0.0", "--region", "35", src, out}, err), 0) << err;
   testing_support::NginxServer srv(out);

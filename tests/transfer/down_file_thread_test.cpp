@@ -21,12 +21,6 @@ using transfer_test::Signal;
 
 namespace {
 
-#ifdef _WIN32
-const std::string kSep = "\\";
-#else
-const std::string kSep = "/";
-#endif
-
 constexpr auto kLimit = std::chrono::seconds(30);
 
 // Tells the test when the worker has been released, and how often.
@@ -90,7 +84,7 @@ TEST(DownFileThread, FetchesEveryFileWithOneCompletionEach) {
   TempDir release, staging;
   const std::vector<std::pair<std::string, std::string>> files = {
       {"QIRAClient.exe", std::string(300000, 'x')}, {"skin\\Skin.dat", "skin"}, {"组件\\说明.txt", "中文说明"}};
-  for (const auto& [name, bytes] : files) WriteFile(release.path() + "3" + kSep + name, bytes);
+  for (const auto& [name, bytes] : files) WriteFile(release.path() + "3" + testing_support::kPathSep + name, bytes);
   NginxServer srv(release.path());
   ASSERT_TRUE(srv.ok());
   // Given without its final separator, as the dialog may hold it.
@@ -110,8 +104,8 @@ TEST(DownFileThread, FetchesEveryFileWithOneCompletionEach) {
 // Two failed calls for one file: one failure report, and nothing after it.
 TEST(DownFileThread, FailureReportAfterTwoFailedCalls) {
   TempDir release, staging;
-  WriteFile(release.path() + "1" + kSep + "a.dll", "aaaa");
-  WriteFile(release.path() + "1" + kSep + "c.dll", "cc");
+  WriteFile(release.path() + "1" + testing_support::kPathSep + "a.dll", "aaaa");
+  WriteFile(release.path() + "1" + testing_support::kPathSep + "c.dll", "cc");
   NginxServer srv(release.path());
   ASSERT_TRUE(srv.ok());
   WorkerRun run;
@@ -135,8 +129,8 @@ TEST(DownFileThread, FailureReportAfterTwoFailedCalls) {
 TEST(DownFileThread, StopWhileAFileIsFetched) {
   TempDir release, staging;
   const std::string big(1 << 20, 'a');
-  WriteFile(release.path() + "1" + kSep + "a.dll", big);
-  for (const char* n : {"b.dll", "c.dll"}) WriteFile(release.path() + "1" + kSep + n, n);
+  WriteFile(release.path() + "1" + testing_support::kPathSep + "a.dll", big);
+  for (const char* n : {"b.dll", "c.dll"}) WriteFile(release.path() + "1" + testing_support::kPathSep + n, n);
   NginxServer srv(release.path());
   ASSERT_TRUE(srv.ok());
   WorkerRun run;
@@ -161,7 +155,7 @@ TEST(DownFileThread, StopWhileAFileIsFetched) {
 
 TEST(DownFileThread, EmptyListsEndWithoutReport) {
   TempDir release, staging;
-  WriteFile(release.path() + "1" + kSep + "a.dll", "a");
+  WriteFile(release.path() + "1" + testing_support::kPathSep + "a.dll", "a");
   NginxServer srv(release.path());
   ASSERT_TRUE(srv.ok());
   {
@@ -183,7 +177,7 @@ TEST(DownFileThread, EmptyListsEndWithoutReport) {
 // A name that would leave the staging folder is not fetched: it ends the run like a failed file.
 TEST(DownFileThread, NameOutsideTheStagingFolderFails) {
   TempDir release, staging;
-  WriteFile(release.path() + "1" + kSep + "a.dll", "a");
+  WriteFile(release.path() + "1" + testing_support::kPathSep + "a.dll", "a");
   NginxServer srv(release.path());
   ASSERT_TRUE(srv.ok());
   WorkerRun run;

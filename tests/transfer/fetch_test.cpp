@@ -16,12 +16,6 @@ using testing_support::WriteFile;
 
 namespace {
 
-#ifdef _WIN32
-const std::string kSep = "\\";
-#else
-const std::string kSep = "/";
-#endif
-
 size_t CountRequests(NginxServer& srv, const std::string& uri) {
   auto paths = srv.RequestedPaths();
   return static_cast<size_t>(std::count(paths.begin(), paths.end(), uri));
@@ -31,9 +25,9 @@ size_t CountRequests(NginxServer& srv, const std::string& uri) {
 
 TEST(FetchFiles, FetchesInOrderIntoNewFolders) {
   TempDir release, staging;
-  WriteFile(release.path() + "1" + kSep + "UpdateConfig.ini", "[Version]");
-  WriteFile(release.path() + "1" + kSep + "skin" + kSep + "Skin.dat", "skin");
-  WriteFile(release.path() + "1" + kSep + "组件" + kSep + "说明.txt", "中文");
+  WriteFile(release.path() + "1" + testing_support::kPathSep + "UpdateConfig.ini", "[Version]");
+  WriteFile(release.path() + "1" + testing_support::kPathSep + "skin" + testing_support::kPathSep + "Skin.dat", "skin");
+  WriteFile(release.path() + "1" + testing_support::kPathSep + "组件" + testing_support::kPathSep + "说明.txt", "中文");
   NginxServer srv(release.path());
   ASSERT_TRUE(srv.ok());
   CQIRAUpdateIntf intf({{srv.host(), srv.port()}}, false);
@@ -57,13 +51,13 @@ TEST(FetchFiles, FetchesInOrderIntoNewFolders) {
 // Attempts per file: a missing file is asked for once or twice, and the loop stops there.
 TEST(FetchFiles, GivesUpAfterItsAttempts) {
   TempDir release, staging;
-  WriteFile(release.path() + "7" + kSep + "a.dll", "a");
-  WriteFile(release.path() + "7" + kSep + "c.dll", "c");
+  WriteFile(release.path() + "7" + testing_support::kPathSep + "a.dll", "a");
+  WriteFile(release.path() + "7" + testing_support::kPathSep + "c.dll", "c");
   NginxServer srv(release.path());
   ASSERT_TRUE(srv.ok());
   CQIRAUpdateIntf intf({{srv.host(), srv.port()}}, false);
   for (int attempts : {1, 2}) {
-    std::string folder = staging.path() + std::to_string(attempts) + kSep;
+    std::string folder = staging.path() + std::to_string(attempts) + testing_support::kPathSep;
     size_t before = CountRequests(srv, "/7/b.dll");
     EXPECT_FALSE(FetchFiles(intf, 7, {"a.dll", "b.dll", "c.dll"}, folder, attempts));
     EXPECT_EQ(CountRequests(srv, "/7/b.dll") - before, static_cast<size_t>(attempts));
@@ -80,7 +74,7 @@ TEST(FetchFiles, SecondAttemptRescuesAFile) {
     testing_support::FaultServer srv(testing_support::FaultServer::Kind::ResetOnce, "whole");
     ASSERT_TRUE(srv.ok());
     CQIRAUpdateIntf intf({{"127.0.0.1", srv.port()}}, false);
-    std::string folder = staging.path() + std::to_string(attempts) + kSep;
+    std::string folder = staging.path() + std::to_string(attempts) + testing_support::kPathSep;
     EXPECT_EQ(FetchFiles(intf, 1, {"a.dll"}, folder, attempts), attempts == 2);
     EXPECT_EQ(ReadFile(folder + "a.dll"), attempts == 2 ? "whole" : "<missing>");
     EXPECT_EQ(srv.Requests().size(), static_cast<size_t>(attempts));
@@ -90,11 +84,11 @@ TEST(FetchFiles, SecondAttemptRescuesAFile) {
 // A name from the server that would leave the folder is refused before any request.
 TEST(FetchFiles, RefusesNamesOutsideTheFolder) {
   TempDir release, staging;
-  WriteFile(release.path() + "1" + kSep + "x.dll", "x");
+  WriteFile(release.path() + "1" + testing_support::kPathSep + "x.dll", "x");
   NginxServer srv(release.path());
   ASSERT_TRUE(srv.ok());
   CQIRAUpdateIntf intf({{srv.host(), srv.port()}}, false);
-  std::string folder = staging.path() + "in" + kSep;
+  std::string folder = staging.path() + "in" + testing_support::kPathSep;
   for (std::string name : {"..\\x.dll", "../x.dll", "\\x.dll", "C:\\x.dll", ""}) {
     EXPECT_FALSE(FetchFiles(intf, 1, {name}, folder, 2)) << name;
   }

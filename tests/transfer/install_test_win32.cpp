@@ -11,6 +11,7 @@
 #include "platform/handle.h"
 #include "platform/wide.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "transfer/install.h"
 
 using testing_support::ReadFile;
@@ -36,15 +37,6 @@ int CountFiles(const std::string& folder) {
   std::vector<std::string> all;
   platform::FindFiles(folder, "*", true, all);
   return static_cast<int>(all.size());
-}
-
-template <typename Pred>
-bool WaitFor(Pred pred) {
-  for (int i = 0; i < 200; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
 }
 
 }  // namespace
@@ -91,11 +83,11 @@ TEST(Client, StartsWhenPresentAndClosesOnRequest) {
   std::string built = testing_support::HostPath(UPD_BINARY_DIR "/bin/QIRAClient.exe");
   ASSERT_TRUE(platform::CopyFileOver(built, app.path() + "QIRAClient.exe")) << built;
   StartClient(app.path(), 0);
-  ASSERT_TRUE(WaitFor([] { return FindWindowW(L"QIRACLIENT", nullptr) != nullptr; }));
+  ASSERT_TRUE(testing_support::WaitUntil([] { return FindWindowW(L"QIRACLIENT", nullptr) != nullptr; }, 10000));
   EXPECT_NE(ReadFile(app.path() + "client-starts.log"), "<missing>");
 
   CloseClient();
-  EXPECT_TRUE(WaitFor([] { return FindWindowW(L"QIRACLIENT", nullptr) == nullptr; }));
+  EXPECT_TRUE(testing_support::WaitUntil([] { return FindWindowW(L"QIRACLIENT", nullptr) == nullptr; }, 10000));
   EXPECT_NE(ReadFile(app.path() + "client-closes.log"), "<missing>");
   CloseClient();  // no client running: nothing happens
 }

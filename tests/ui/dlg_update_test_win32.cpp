@@ -20,6 +20,7 @@
 #include "settings/record.h"
 #include "tests/support/servers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 #include "tests/support/windows_process.h"
 
 using testing_support::FindTopLevel;
@@ -35,17 +36,6 @@ constexpr const char* kInstalled = "1.0.0.1";
 constexpr const char* kNewVersion = "1.0.0.2";
 constexpr const char* kNotes = "1、界面优化\r\n2、下载更稳定";
 constexpr UINT kTrayMessage = WM_USER + 601;
-
-template <typename Pred>
-bool WaitFor(Pred pred, int ms = 15000) {
-  for (int waited = 0; waited < ms; waited += 50) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return pred();
-}
-
-std::string Built(const char* name) { return testing_support::HostPath(std::string(UPD_BINARY_DIR "/bin/") + name); }
 
 std::string Base64(const std::string& in) {
   static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -135,7 +125,7 @@ void Screenshot(const std::string& name, bool waitForPicture = false) {
     // Wine gives no process handle for a Linux program: the picture's file tells when it is done.
     platform::Handle p = Launch(line);
     int64_t last = -1;
-    WaitFor([&] {
+    testing_support::WaitUntil([&] {
         // Written completely once its size holds still.
         int64_t now = platform::FileSize(shotPath);
         bool done = now > 0 && now == last;
@@ -178,7 +168,7 @@ class UpdateDialogTest : public ::testing::Test {
     RegDeleteValueW(key, L"InstallPath");
     RegDeleteValueW(key, L"Version");
     for (const char* exe : {"Update.exe", "QIRAClient.exe", "QIRAResource_V9.dll"})
-      ASSERT_TRUE(platform::CopyFileOver(Built(exe), app_.path() + exe)) << exe;
+      ASSERT_TRUE(platform::CopyFileOver(testing_support::BuiltPath(exe), app_.path() + exe)) << exe;
   }
 
   void TearDown() override {
@@ -236,17 +226,17 @@ class UpdateDialogTest : public ::testing::Test {
   // Starts the client and the updater; returns the dialog once it is up.
   HWND Start() {
     client_ = Launch(L"\"" + platform::Widen(app_.path() + "QIRAClient.exe") + L"\"");
-    EXPECT_TRUE(WaitFor([] { return FindWindowW(L"QIRACLIENT", nullptr) != nullptr; }));
+    EXPECT_TRUE(testing_support::WaitUntil([] { return FindWindowW(L"QIRACLIENT", nullptr) != nullptr; }, 15000));
     std::wstring args = type_ == 1 ? L"" : L" -t:" + std::to_wstring(type_) + L" -d:" + platform::Widen(folder_);
     update_ = Launch(L"\"" + platform::Widen(app_.path() + "Update.exe") + L"\"" + args, &pid_);
     EXPECT_TRUE(update_);
     HWND dlg = nullptr;
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(testing_support::WaitUntil([&] {
       dlg = FindTopLevel(pid_, [](HWND w) { return Title(w) == L"在线更新" && IsWindowVisible(w); });
       // The check has ended once one of its outcomes shows whole: the state's controls are
       // switched one after the other, the release notes last.
       return dlg && ((Shown(dlg, 18605) && Shown(dlg, 18614)) || Shown(dlg, 18744));
-    }));
+    }, 15000));
     return dlg;
   }
 
@@ -259,7 +249,7 @@ class UpdateDialogTest : public ::testing::Test {
   }
 
   bool Ended(int ms = 20000) {
-    return WaitFor([&] { return WaitForSingleObject(update_.get(), 0) == WAIT_OBJECT_0; }, ms);
+    return testing_support::WaitUntil([&] { return WaitForSingleObject(update_.get(), 0) == WAIT_OBJECT_0; }, ms);
   }
 
   int Record() {
@@ -318,7 +308,7 @@ TEST_F(UpdateDialogTest, NothingToUpdateShowsStatusAndCloses) {
     EXPECT_EQ(Record(), -1);
     EXPECT_EQ(Lines(app_.path() + "client-closes.log"), 0);
     SendMessageW(FindWindowW(L"QIRACLIENT", nullptr), WM_CLOSE, 0, 0);
-    WaitFor([] { return FindWindowW(L"QIRACLIENT", nullptr) == nullptr; }, 3000);
+    testing_support::WaitUntil([] { return FindWindowW(L"QIRACLIENT", nullptr) == nullptr; }, 3000);
     platform::RemoveFile(app_.path() + "client-closes.log");
   }
 }
@@ -351,10 +341,10 @@ TEST_F(CheckingTest, CheckingStateShowsWhileTheDescriptionArrives) {
   Prepare({{"a.txt", "new a"}}, ntohs(addr.sin_port));
   update_ = Launch(L"\"" + platform::Widen(app_.path() + "Update.exe") + L"\"", &pid_);
   HWND dlg = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(testing_support::WaitUntil([&] {
     dlg = FindTopLevel(pid_, [](HWND w) { return Title(w) == L"在线更新" && IsWindowVisible(w); });
     return dlg != nullptr;
-  }));
+  }, 15000));
   EXPECT_EQ(ItemText(dlg, 18614), "正在获取新版本信息...");
   for (int id : {18614, 18739, 18622, 18606}) EXPECT_TRUE(Shown(dlg, id)) << id;
   for (int id : {18605, 18609, 18610, 18616, 18741, 18742, 18743, 18744}) EXPECT_FALSE(Shown(dlg, id)) << id;
@@ -393,10 +383,10 @@ TEST_F(UpdateDialogTest, UpdateInstallsRecordsAndRestartsTheClient) {
     EXPECT_EQ(Record(), 1);
     EXPECT_FALSE(platform::PathExists(app_.path() + "UPDATE\\" + folder_));
     EXPECT_EQ(Lines(app_.path() + "client-closes.log"), 1);
-    EXPECT_TRUE(WaitFor([&] { return Lines(app_.path() + "client-starts.log") == 2; }, 5000));
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return Lines(app_.path() + "client-starts.log") == 2; }, 5000));
 
     SendMessageW(FindWindowW(L"QIRACLIENT", nullptr), WM_CLOSE, 0, 0);
-    WaitFor([] { return FindWindowW(L"QIRACLIENT", nullptr) == nullptr; }, 3000);
+    testing_support::WaitUntil([] { return FindWindowW(L"QIRACLIENT", nullptr) == nullptr; }, 3000);
     for (const char* f : {"client-closes.log", "client-starts.log", "UpdateRecord.dat"})
       platform::RemoveFile(app_.path() + f);
     for (const wchar_t* v : {L"InstallPath", L"Version"}) RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kWexlo, v);
@@ -423,7 +413,7 @@ TEST_F(UpdateDialogTest, FailuresShowTheirMessageAndInstallNothing) {
     ASSERT_TRUE(dlg);
     SendMessageW(GetDlgItem(dlg, 18609), BM_CLICK, 0, 0);
     HWND box = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (box = MessageBoxOfUpdate()) != nullptr; }));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return (box = MessageBoxOfUpdate()) != nullptr; }, 15000));
     EXPECT_EQ(BoxText(box), c.message);
     EXPECT_EQ(GetWindow(box, GW_OWNER), dlg);
     SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
@@ -434,7 +424,7 @@ TEST_F(UpdateDialogTest, FailuresShowTheirMessageAndInstallNothing) {
     EXPECT_EQ(RegistryValue(L"Version"), "<none>");
     EXPECT_EQ(Lines(app_.path() + "client-closes.log"), 0);
     SendMessageW(FindWindowW(L"QIRACLIENT", nullptr), WM_CLOSE, 0, 0);
-    WaitFor([] { return FindWindowW(L"QIRACLIENT", nullptr) == nullptr; }, 3000);
+    testing_support::WaitUntil([] { return FindWindowW(L"QIRACLIENT", nullptr) == nullptr; }, 3000);
     platform::RemoveFile(app_.path() + "UpdateRecord.dat");
     platform::RemoveFile(app_.path() + "client-closes.log");
     platform::RemoveTree(app_.path() + "UPDATE\\");
@@ -462,7 +452,7 @@ TEST_F(UpdateDialogTest, BackgroundThenTrayDoubleClickRestoresBothWindows) {
   EXPECT_TRUE(shadowBelow());
 
   SendMessageW(GetDlgItem(dlg, 18609), BM_CLICK, 0, 0);
-  ASSERT_TRUE(WaitFor([&] { return ItemText(dlg, 18741) == "已下载 50%"; }));
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return ItemText(dlg, 18741) == "已下载 50%"; }, 15000));
   for (int id : {18610, 18741, 18742, 18743}) EXPECT_TRUE(Shown(dlg, id)) << id;
   for (int id : {18605, 18609, 18616, 18739, 18744}) EXPECT_FALSE(Shown(dlg, id)) << id;
   Screenshot("downloading");
@@ -470,7 +460,7 @@ TEST_F(UpdateDialogTest, BackgroundThenTrayDoubleClickRestoresBothWindows) {
   // The shadow follows a move and overhangs the dialog by 4 pixels on every side.
   SetWindowPos(dlg, nullptr, 100, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   RECT d{}, s{};
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(testing_support::WaitUntil([&] {
     GetWindowRect(shadow, &s);
     return s.left == 96 && s.top == 76;
   }, 3000));
@@ -498,10 +488,10 @@ TEST_F(UpdateDialogTest, BackgroundThenTrayDoubleClickRestoresBothWindows) {
   SendMessageW(GetDlgItem(dlg, 18742), BM_CLICK, 0, 0);
   EXPECT_FALSE(IsWindowVisible(dlg));
   bool reappeared = false;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(testing_support::WaitUntil([&] {
     reappeared = reappeared || (IsWindow(dlg) && IsWindowVisible(dlg));
     return WaitForSingleObject(update_.get(), 0) == WAIT_OBJECT_0;
-  }));
+  }, 15000));
   EXPECT_FALSE(reappeared);
   EXPECT_EQ(ReadFile(platform::NativePath(app_.path() + "big.bin")), kSlow);
   EXPECT_EQ(Record(), 1);
