@@ -75,6 +75,8 @@ RunMode ChooseRunMode(const StartOptions& options) {
   return options.updateType == 1 ? RunMode::Notify : RunMode::Background;
 }
 
+bool UsesFolderName(const StartOptions& options) { return options.updateType != 1; }
+
 bool IsSafeFolderName(const std::string& name) { return settings::StaysBelowFolder(name); }
 
 }  // namespace app

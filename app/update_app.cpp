@@ -1,31 +1,92 @@
 #include "app/update_app.h"
 
+#include <chrono>
+
 #include "app/command_line.h"
 #include "modes/background_updater.h"
 #include "modes/notify_updater.h"
+#include "platform/fs.h"
+#include "settings/directory.h"
 #include "ui/interactive.h"
+#include "ui/notice.h"
+#include "update/run_log.h"
+
+#include <memory>
+
+namespace {
+
+// Until the build writes its version header.
+constexpr const char* kProgramVersionText = "1.1.0.0";
+
+const char* ModeName(app::RunMode mode) {
+  switch (mode) {
+    case app::RunMode::Interactive: return "dialog";
+    case app::RunMode::Notify: return "notify";
+    case app::RunMode::Background: return "background";
+  }
+  return "?";
+}
+
+std::string Quoted(const std::vector<std::string>& args) {
+  std::string out;
+  for (const auto& a : args) out += (out.empty() ? "\"" : " \"") + a + "\"";
+  return out.empty() ? "(none)" : out;
+}
+
+}  // namespace
 
 bool CUpdateApp::InitInstance(const std::vector<std::string>& args) {
-  if (!instance_.Acquire(app::kInstanceMutexName)) return false;
+  const auto started = std::chrono::steady_clock::now();
+  // Read once here and handed down: the pipeline never asks where it runs.
+  std::string appFolder;
+  CDirectoryEx::GetApplicationPath(appFolder);
 
   app::StartOptions options = app::ParseCommandLine(args);
-  // A folder name that leaves the application folder would install into, and remove,
-  // folders elsewhere: such a run changes nothing.
-  if (!app::IsSafeFolderName(options.folderName)) return false;
+  const app::RunMode mode = app::ChooseRunMode(options);
+  auto log = std::make_shared<update::RunLog>(appFolder);
+  log->Write("start: Update " + std::string(kProgramVersionText) + ", arguments " + Quoted(args) + ", mode " +
+            ModeName(mode));
+  auto end = [&](const std::string& outcome) {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    log->Write("end: " + outcome + " after " + std::to_string(ms) + " ms");
+  };
 
-  switch (app::ChooseRunMode(options)) {
+  if (!instance_.Acquire(app::kInstanceMutexName)) {
+    end("another updater is running");
+    return false;
+  }
+  // A folder name that leaves the application folder would install into, and remove, folders
+  // elsewhere: a component run with such a name changes nothing. Runs that do not use the
+  // name (the client's own update) go on as they always did.
+  if (app::UsesFolderName(options) && !app::IsSafeFolderName(options.folderName)) {
+    log->Write("error: the folder name \"" + options.folderName + "\" leaves the application folder");
+    end("refused");
+    return false;
+  }
+
+  update::RunEnvironment env;
+  env.appFolder = appFolder;
+  env.updateType = options.updateType;
+  env.folderName = options.folderName;
+  env.maxRestartDelayMs = NotifyStartDelayMs();
+  env.log = log;
+
+  switch (mode) {
     case app::RunMode::Notify: {
-      CNotifyUpdater updater(options.updateType, options.folderName);
+      CNotifyUpdater updater(env, ui::ShowNewVersionNotice);
       updater.Run();
+      end(updater.engine().outcome());
       break;
     }
     case app::RunMode::Background: {
-      CBackgroundUpdater updater(options.updateType, options.folderName);
+      CBackgroundUpdater updater(env);
       updater.Run();
+      end(updater.engine().outcome());
       break;
     }
     case app::RunMode::Interactive:
-      ui::RunInteractive(options.updateType, options.folderName);
+      end(ui::RunInteractive(env));
       break;
   }
   return false;

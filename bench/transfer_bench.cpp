@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
   CQIRAUpdateIntf intf({{"127.0.0.1", port}}, false);
   for (int r = 0; r < runs && ok; ++r) {
     auto t = Clock::now();
-    ok = intf.GetRemoteFile(1, "big.bin", ours, nullptr, 0) != -1 && platform::FileSize(ours) == size;
+    ok = intf.GetRemoteFile(1, "big.bin", ours, nullptr, 0).ok() && platform::FileSize(ours) == size;
     bestOurs = std::min(bestOurs, Seconds(t));
     platform::RemoveFile(ours);
     t = Clock::now();

@@ -64,23 +64,43 @@ bool IsTextGreater(const std::string& a, const std::string& b) {
   return a.size() > b.size();
 }
 
-InstallList ParseDescription(std::string targetFolder, const std::string& descriptionPath,
-                             const std::string& installedVersion, const std::string& installedRegion) {
+DescriptionCheck CheckDescription(std::string targetFolder, const std::string& descriptionPath,
+                                  const std::string& installedVersion, const std::string& installedRegion) {
+  DescriptionCheck check;
   if (!targetFolder.empty() && targetFolder.back() != '\\' && targetFolder.back() != '/') targetFolder += '\\';
-  if (!platform::PathExists(descriptionPath)) return {};
+  if (!platform::PathExists(descriptionPath)) {
+    check.why = "no description";
+    return check;
+  }
   CConfigFile description(descriptionPath);
-  std::string version, region, minimum;
-  description.ReadString("Version", "VERSION", "", version);
-  description.ReadString("Version", "REGION", "", region);
+  std::string minimum;
+  description.ReadString("Version", "VERSION", "", check.version);
+  description.ReadString("Version", "REGION", "", check.region);
   description.ReadString("Version", "MINIMUMVERSION", "", minimum);
   int unconditional = description.ReadInteger("Version", "UNCONDITIONALUPDATE", 0);
   // A change of region always compares the files; within the region the release must be newer
   // and the installed version at least the minimum (compared as text).
-  if (unconditional == 0 && region == installedRegion) {
-    if (!IsNewerVersion(version, installedVersion) || IsTextGreater(minimum, installedVersion)) return {};
+  if (unconditional != 0) {
+    check.why = "unconditional update";
+  } else if (check.region != installedRegion) {
+    check.why = "region differs from the installed one";
+  } else if (!IsNewerVersion(check.version, installedVersion)) {
+    check.why = "not newer than the installed " + installedVersion;
+    return check;
+  } else if (IsTextGreater(minimum, installedVersion)) {
+    check.why = "installed " + installedVersion + " is below the minimum " + minimum;
+    return check;
+  } else {
+    check.why = "newer than the installed " + installedVersion;
   }
+  check.applies = true;
   std::list<std::string> names;
   description.ReadSection("FILES", names);
-  if (names.empty()) return {};
-  return SelectFiles(description, names, targetFolder);
+  if (!names.empty()) check.files = SelectFiles(description, names, targetFolder);
+  return check;
+}
+
+InstallList ParseDescription(std::string targetFolder, const std::string& descriptionPath,
+                             const std::string& installedVersion, const std::string& installedRegion) {
+  return CheckDescription(std::move(targetFolder), descriptionPath, installedVersion, installedRegion).files;
 }

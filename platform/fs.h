@@ -58,6 +58,9 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 // so path holds either its old or its new content, never a part.
 bool WriteFileAtomic(const std::string& path, const std::string& bytes);
 
+// The OS's text for the last failed file-system call (errno or GetLastError), with its number.
+std::string LastErrorText();
+
 // A name for a temporary file beside path that no other process of this machine picks.
 std::string TempPathBeside(const std::string& path);
 

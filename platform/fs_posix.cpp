@@ -11,6 +11,11 @@
 
 namespace platform {
 
+std::string LastErrorText() {
+  int e = errno;
+  return std::string(std::strerror(e)) + " (errno " + std::to_string(e) + ")";
+}
+
 std::string NativePath(const std::string& path) {
   std::string out = path;
   for (char& c : out)

@@ -1,6 +1,8 @@
 #include "platform/fs.h"
 
 #include <io.h>
+#include <cerrno>
+#include <cstring>
 #include <shlwapi.h>
 
 #include "platform/handle.h"
@@ -8,6 +10,15 @@
 #include "platform/windows_header.h"
 
 namespace platform {
+
+std::string LastErrorText() {
+  DWORD code = GetLastError();
+  if (code == 0) {
+    int e = errno;
+    return std::string(std::strerror(e)) + " (errno " + std::to_string(e) + ")";
+  }
+  return SystemErrorText(code);
+}
 
 std::string NativePath(const std::string& path) { return path; }
 

@@ -29,6 +29,9 @@ class HttpSink {
   virtual bool Write(const char* data, size_t size) = 0;
 };
 
+// HttpResult::error when the sink declined the answer (its status, its length or a write).
+inline constexpr const char* kAnswerDeclined = "answer declined";
+
 struct HttpResult {
   bool complete = false;  // an answer arrived and its whole body reached the sink
   int status = 0;         // 0 when no answer arrived

@@ -126,7 +126,7 @@ HttpResult HttpClient::Transfer(const HttpRequest& request, HttpSink& sink) {
   if (rc == CURLE_OK) {
     call.Begin();  // an empty body calls no write function
     if (call.refused) {
-      result.error = "answer declined";
+      result.error = kAnswerDeclined;
     } else if (result.length >= 0 && result.received != result.length) {
       result.error = "body shorter than its Content-Length";
     } else {
@@ -135,7 +135,7 @@ HttpResult HttpClient::Transfer(const HttpRequest& request, HttpSink& sink) {
   } else if (call.stalled) {
     result.error = "no data for " + std::to_string(call.timeoutMs) + " ms";
   } else if (call.refused) {
-    result.error = "answer declined";
+    result.error = kAnswerDeclined;
   } else {
     result.error = curl_easy_strerror(rc);
   }

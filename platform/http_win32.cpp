@@ -49,7 +49,7 @@ bool SystemProxyFor(HINTERNET session, const std::wstring& url, std::wstring& pr
   return found;
 }
 
-std::string ErrorText(const char* step) { return std::string(step) + " failed, error " + std::to_string(GetLastError()); }
+std::string ErrorText(const char* step) { return std::string(step) + " failed: " + SystemErrorText(GetLastError()); }
 
 }  // namespace
 
@@ -134,7 +134,7 @@ HttpResult HttpClient::Transfer(const HttpRequest& request, HttpSink& sink) {
     long long n = wcstoll(lengthText, &end, 10);
     if (end != lengthText && *end == L'\0' && n >= 0) result.length = n;
   }
-  if (!sink.Begin(result.status, result.length)) return result.error = "answer declined", result;
+  if (!sink.Begin(result.status, result.length)) return result.error = kAnswerDeclined, result;
 
   impl_->buffer.resize(kBufferSize);
   for (;;) {
@@ -142,7 +142,7 @@ HttpResult HttpClient::Transfer(const HttpRequest& request, HttpSink& sink) {
     if (!WinHttpReadData(req.get(), impl_->buffer.data(), kBufferSize, &got))
       return result.error = ErrorText("WinHttpReadData"), result;
     if (got == 0) break;
-    if (!sink.Write(impl_->buffer.data(), got)) return result.error = "answer declined", result;
+    if (!sink.Write(impl_->buffer.data(), got)) return result.error = kAnswerDeclined, result;
     result.received += got;
   }
   // WinHTTP ends quietly when the server closes early; only the count tells.

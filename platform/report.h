@@ -10,6 +10,8 @@ using WindowHandle = void*;  // an HWND on Windows, a ReportSink* on POSIX
 inline constexpr unsigned kUserMessage = 0x0400;                // WM_USER
 inline constexpr unsigned kReportMessage = kUserMessage + 602;  // reports of a download
 inline constexpr unsigned kTrayMessage = kUserMessage + 601;    // the tray icon's callback
+inline constexpr unsigned kCheckDoneMessage = kUserMessage + 603;    // the dialog's check has ended
+inline constexpr unsigned kInstallDoneMessage = kUserMessage + 604;  // the dialog's installation has ended
 
 struct ReportSink {
   virtual ~ReportSink() = default;

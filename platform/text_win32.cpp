@@ -22,6 +22,23 @@ std::string Narrow(const wchar_t* s, size_t length) {
 
 std::string Narrow(const std::wstring& s) { return Narrow(s.data(), s.size()); }
 
+std::string SystemErrorText(unsigned long code) {
+  wchar_t* text = nullptr;
+  DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  // WinHTTP's codes (12000 and up) have their texts in its own module.
+  HMODULE winhttp = code >= 12000 && code < 13000 ? GetModuleHandleW(L"winhttp.dll") : nullptr;
+  if (winhttp) flags |= FORMAT_MESSAGE_FROM_HMODULE;
+  DWORD n = FormatMessageW(flags, winhttp, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string out;
+  if (n && text) {
+    out = Narrow(text, n);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+  }
+  if (text) LocalFree(text);
+  std::string number = "error " + std::to_string(code);
+  return out.empty() ? number : out + " (" + number + ")";
+}
+
 std::string Cp936ToUtf8(const std::string& bytes) {
   if (bytes.empty()) return {};
   int n = MultiByteToWideChar(936, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);

@@ -8,4 +8,7 @@ std::wstring Widen(const std::string& utf8);
 std::string Narrow(const std::wstring& utf16);
 std::string Narrow(const wchar_t* utf16, size_t length);
 
+// The system's text for a Win32 or WinHTTP error code, with the number: "Access denied. (5)".
+std::string SystemErrorText(unsigned long code);
+
 }  // namespace platform

@@ -14,12 +14,6 @@ bool ResolveHost(const std::string& hostOrAddress, std::string& dotted) {
   return platform::LookupIPv4(hostOrAddress, dotted);
 }
 
-DiscoveryResult DiscoverServers(const std::string& defaultProvinceCode, const std::string& clientType) {
-  std::string folder;
-  CDirectoryEx::GetApplicationPath(folder);
-  return DiscoverServers(folder, defaultProvinceCode, clientType);
-}
-
 DiscoveryResult DiscoverServers(const std::string& appFolder, const std::string& defaultProvinceCode,
                                 const std::string& clientType) {
   DiscoveryResult result;
@@ -41,12 +35,14 @@ DiscoveryResult DiscoverServers(const std::string& appFolder, const std::string&
   const std::string& province = area.ProvinceCode.empty() ? defaultProvinceCode : area.ProvinceCode;
   std::string request = "<PovCd>" + province + "</PovCd><ClientType>" + clientType + "</ClientType>";
   S_UpdateInfo info;
-  dispatch.GetUpdateInfo(request, info);
+  platform::Status asked = dispatch.GetUpdateInfo(request, info);
+  if (!asked.ok()) result.DispatchFailure = asked.reason();
 
   S_UpdateSerivceAddr server;
   if (!info.Host.empty()) {
     server.Host = info.Host;
     server.Port = info.Port;
+    result.From = DiscoveryResult::Source::Dispatch;
   } else {
     CCryptConfigFile config(appFolder + settings::kConfigFile, settings::SettingsKeyText());
     std::string address;
@@ -57,6 +53,7 @@ DiscoveryResult DiscoverServers(const std::string& appFolder, const std::string&
       // Over HTTPS (port 443) the certificate names the host, so the name stays; the lookup
       // still decides whether the server can be used.
       server.Host = server.Port == 443 ? address : dotted;
+    if (!server.Host.empty()) result.From = DiscoveryResult::Source::Settings;
   }
   if (!server.Host.empty()) result.Servers.push_back(server);
 

@@ -6,15 +6,17 @@
 #include "service/update_intf.h"
 
 struct DiscoveryResult {
+  enum class Source { None, Dispatch, Settings };
   std::vector<S_UpdateSerivceAddr> Servers;  // empty or exactly one server
+  Source From = Source::None;                 // where the server came from
+  std::string DispatchFailure;                // why the dispatch service gave none; empty when it did
   bool ProxyEnabled = true;
   std::string InstalledVersion;
   std::string InstalledRegion;
 };
 
-// Reads "Config.dat" and "UserConfig.dat" of the application folder and asks the dispatch service.
-DiscoveryResult DiscoverServers(const std::string& defaultProvinceCode, const std::string& clientType);
-// The same for the application folder appFolder (ending in its separator).
+// Reads "Config.dat" and "UserConfig.dat" of the application folder appFolder (ending in its
+// separator) and asks the dispatch service.
 DiscoveryResult DiscoverServers(const std::string& appFolder, const std::string& defaultProvinceCode,
                                 const std::string& clientType);
 

@@ -6,6 +6,7 @@
 
 #include "platform/fs.h"
 #include "platform/http.h"
+#include "platform/strings.h"
 #include "settings/config_file.h"
 #include "settings/directory.h"
 #include "settings/layout.h"
@@ -102,21 +103,11 @@ bool ParseDispatchAnswer(const std::string& raw, S_UpdateInfo& info) {
   if (mid == std::string::npos) return false;
   std::string host = s.substr(h1.size(), mid - h1.size());
   std::string port = s.substr(mid + h2.size(), s.size() - p2.size() - mid - h2.size());
-  if (!UsableHost(host) || port.empty() || port.size() > 5) return false;
-  unsigned long n = 0;
-  for (char c : port) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + static_cast<unsigned long>(c - '0');
-  }
-  if (n > 65535) return false;
+  if (!UsableHost(host) || port.size() > 5) return false;
+  auto n = platform::ReadWholeNumber(port, 0, 65535);
+  if (!n) return false;
   info.Host = host;
-  info.Port = static_cast<uint16_t>(n);
-  return true;
-}
-
-bool StartsWithNoCase(const std::string& s, const char* prefix) {
-  for (size_t i = 0; prefix[i]; ++i)
-    if (i >= s.size() || std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+  info.Port = static_cast<uint16_t>(*n);
   return true;
 }
 
@@ -143,9 +134,13 @@ bool CQIRAClientIntf_AccountMgr::GetAreaInfo(const std::string&, S_AreaInfo_Prov
 
 void CQIRADispatchIntf::Initialize(const std::string& dispatchUrl) { url_ = dispatchUrl; }
 
-int CQIRADispatchIntf::GetUpdateInfo(const std::string& request, S_UpdateInfo& info) {
+platform::Status CQIRADispatchIntf::GetUpdateInfo(const std::string& request, S_UpdateInfo& info) {
+  using platform::ErrorCode;
+  using platform::MakeError;
   info = S_UpdateInfo{};
-  if (!StartsWithNoCase(url_, "http://") && !StartsWithNoCase(url_, "https://")) return -1;
+  if (url_.empty()) return MakeError(ErrorCode::NoServer, "no dispatch address set");
+  if (!platform::StartsWithNoCase(url_, "http://") && !platform::StartsWithNoCase(url_, "https://"))
+    return MakeError(ErrorCode::Refused, "dispatch address is not an http or https URL");
   platform::HttpRequest req;
   req.url = url_;
   req.method = "POST";
@@ -155,11 +150,15 @@ int CQIRADispatchIntf::GetUpdateInfo(const std::string& request, S_UpdateInfo& i
   TextSink sink;
   platform::HttpClient client;
   platform::HttpResult r = client.Transfer(req, sink);
-  if (!r.complete || !ParseDispatchAnswer(sink.text, info)) {
-    info = S_UpdateInfo{};
-    return -1;
+  if (!r.complete) {
+    if (r.status != 0 && r.status != 200) return MakeError(ErrorCode::HttpStatus, "dispatch: HTTP " + std::to_string(r.status));
+    return MakeError(ErrorCode::Network, "dispatch: " + (r.error.empty() ? std::string("no answer") : r.error));
   }
-  return 0;
+  if (!ParseDispatchAnswer(sink.text, info)) {
+    info = S_UpdateInfo{};
+    return MakeError(ErrorCode::Refused, "dispatch: unusable answer");
+  }
+  return {};
 }
 
 // ---- transfers ---------------------------------------------------------------------------------
@@ -194,11 +193,16 @@ int CQIRAUpdateIntf::InitServiceAddr(const S_UpdateSerivceAddr& server, bool use
 
 void CQIRAUpdateIntf::SetTransferTimeout(int ms) { impl_->timeoutMs = ms > 0 ? ms : platform::DefaultTransferTimeoutMs(); }
 
-int CQIRAUpdateIntf::GetRemoteFile(unsigned updateType, const std::string& remoteName, const std::string& localPath,
-                                   platform::WindowHandle window, unsigned message) {
-  if (!impl_->hasServer || !UsableHost(impl_->server.Host) || remoteName.empty() || localPath.empty()) return -1;
+platform::ErrorOr<int64_t> CQIRAUpdateIntf::GetRemoteFile(unsigned updateType, const std::string& remoteName,
+                                                          const std::string& localPath, platform::WindowHandle window,
+                                                          unsigned message) {
+  using platform::ErrorCode;
+  using platform::MakeError;
+  if (!impl_->hasServer) return MakeError(ErrorCode::NoServer, "no update server");
+  if (!UsableHost(impl_->server.Host)) return MakeError(ErrorCode::Refused, "unusable server address");
+  if (remoteName.empty() || localPath.empty()) return MakeError(ErrorCode::Refused, "empty file name");
   std::string path = RemotePath(updateType, remoteName);
-  if (path.empty()) return -1;
+  if (path.empty()) return MakeError(ErrorCode::Refused, "name leaves the release folder");
   platform::HttpRequest req;
   req.url = std::string(impl_->server.Port == 443 ? "https://" : "http://") + impl_->server.Host + ":" +
             std::to_string(impl_->server.Port) + path;
@@ -208,15 +212,27 @@ int CQIRAUpdateIntf::GetRemoteFile(unsigned updateType, const std::string& remot
   // The body goes to a temporary file beside the target, which only a whole body replaces.
   std::string temp = platform::TempPathBeside(localPath);
   platform::FilePtr f = platform::OpenFile(temp, "wb");
-  if (!f) return -1;
+  if (!f) return MakeError(ErrorCode::FileSystem, "cannot create " + temp + ": " + platform::LastErrorText());
   FileSink sink(f.get(), window, message);
   platform::HttpResult r = impl_->client.Transfer(req, sink);
   bool written = std::fflush(f.get()) == 0 && !std::ferror(f.get());
   bool closed = std::fclose(f.release()) == 0;
-  if (!r.complete || !written || !closed || !platform::RenameReplace(temp, localPath)) {
+  if (!r.complete) {
     platform::RemoveFile(temp);
-    return -1;
+    if (r.status != 0 && r.status != 200) return MakeError(ErrorCode::HttpStatus, "HTTP " + std::to_string(r.status));
+    if (r.error == platform::kAnswerDeclined)
+      return MakeError(ErrorCode::FileSystem, "cannot write " + temp);
+    return MakeError(ErrorCode::Network, r.error.empty() ? "transfer failed" : r.error);
+  }
+  if (!written || !closed) {
+    platform::RemoveFile(temp);
+    return MakeError(ErrorCode::FileSystem, "cannot write " + temp);
+  }
+  if (!platform::RenameReplace(temp, localPath)) {
+    std::string why = platform::LastErrorText();
+    platform::RemoveFile(temp);
+    return MakeError(ErrorCode::FileSystem, "cannot rename into " + localPath + ": " + why);
   }
   platform::SendReport(window, message, static_cast<uintptr_t>(r.received), static_cast<intptr_t>(r.received));
-  return 0;
+  return r.received;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/report.h"
 
 struct S_UpdateSerivceAddr {
@@ -40,8 +41,8 @@ class CQIRAClientIntf_AccountMgr {
 class CQIRADispatchIntf {
  public:
   void Initialize(const std::string& dispatchUrl);
-  // Sends the request text; fills info (empty Host when there is no usable answer).
-  int GetUpdateInfo(const std::string& request, S_UpdateInfo& info);
+  // Sends the request text; fills info (empty Host and the reason when there is no usable answer).
+  platform::Status GetUpdateInfo(const std::string& request, S_UpdateInfo& info);
 
  private:
   std::string url_;
@@ -60,10 +61,11 @@ class CQIRAUpdateIntf {
   // Longest wait for a connection or for the next bytes, in ms (platform::DefaultTransferTimeoutMs).
   void SetTransferTimeout(int ms);
 
-  // Fetches TYPE/NAME to localPath; -1 on failure, another value on success. With a window and
-  // a message, sends partial reports (wParam != lParam) and one completion report with
+  // Fetches TYPE/NAME to localPath and gives the number of bytes received; the error says why
+  // not (the HTTP status, the network's or the file system's reason). With a window and a
+  // message, sends partial reports (wParam != lParam) and one completion report with
   // wParam = lParam = the file's size.
-  int GetRemoteFile(unsigned updateType, const std::string& remoteName, const std::string& localPath,
+  platform::ErrorOr<int64_t> GetRemoteFile(unsigned updateType, const std::string& remoteName, const std::string& localPath,
                     platform::WindowHandle window, unsigned message);
 
  private:

@@ -21,18 +21,20 @@ std::string FormatRecordDate(int64_t secondsSinceEpoch) {
 
 std::string RecordDate() { return FormatRecordDate(static_cast<int64_t>(std::time(nullptr))); }
 
-void WriteUpdateRecordOnDate(const std::string& appFolder, const std::string& date, int success,
-                             const std::string& newVersion, const std::string& oldVersion) {
+platform::Status WriteUpdateRecordOnDate(const std::string& appFolder, const std::string& date, int success,
+                                         const std::string& newVersion, const std::string& oldVersion) {
   // Without a date there is no section to write into; an outcome under an empty name would
   // mix every such run together, so the record is skipped.
-  if (date.empty()) return;
+  if (date.empty()) return platform::MakeError(platform::ErrorCode::Internal, "no local date for the record");
   CCryptConfigFile record(appFolder + settings::kUpdateRecordFile, settings::SettingsKeyText());
-  record.WriteInteger(date, "IsSucceed", success);
-  record.WriteString(date, "NewVersion", newVersion);
-  record.WriteString(date, "OldVersion", oldVersion);
+  bool written = record.WriteInteger(date, "IsSucceed", success) && record.WriteString(date, "NewVersion", newVersion) &&
+                 record.WriteString(date, "OldVersion", oldVersion);
+  if (!written)
+    return platform::MakeError(platform::ErrorCode::FileSystem, std::string("cannot write ") + settings::kUpdateRecordFile);
+  return {};
 }
 
-void WriteUpdateRecord(const std::string& appFolder, int success, const std::string& newVersion,
-                       const std::string& oldVersion) {
-  WriteUpdateRecordOnDate(appFolder, RecordDate(), success, newVersion, oldVersion);
+platform::Status WriteUpdateRecord(const std::string& appFolder, int success, const std::string& newVersion,
+                                   const std::string& oldVersion) {
+  return WriteUpdateRecordOnDate(appFolder, RecordDate(), success, newVersion, oldVersion);
 }

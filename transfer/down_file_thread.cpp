@@ -33,16 +33,15 @@ void CDownFileThread::Run() {
   transfer.InitServiceAddr(servers_.front(), useProxy_);
   for (const auto& name : files_) {
     if (IsTerminated()) return;
-    std::string local;
-    bool fetched = false;
-    if (PrepareLocalPath(stagingFolder_, name, local)) {
-      fetched = transfer.GetRemoteFile(updateType_, name, local, window_, reportMessage_) != -1 ||
-                transfer.GetRemoteFile(updateType_, name, local, window_, reportMessage_) != -1;
-    }
-    if (!fetched) {
+    auto fetched = FetchOne(transfer, updateType_, name, stagingFolder_, 2, window_, reportMessage_);
+    if (!fetched.ok()) {
+      failure_ = fetched.release_error();
       // Sent while holding the lock: the dialog answers it with a message box and Terminate.
       platform::SendReport(window_, reportMessage_, 0, -1);
       return;
     }
+    if (onFetched_) onFetched_(fetched.value());
   }
 }
+
+platform::Error CDownFileThread::Failure() const { return failure_; }

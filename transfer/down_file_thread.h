@@ -8,6 +8,7 @@
 #include "description/file_entry.h"
 #include "platform/report.h"
 #include "service/update_intf.h"
+#include "transfer/fetch.h"
 #include "transfer/thread_base.h"
 
 class CDownFileThread : public CThreadBase {
@@ -22,6 +23,10 @@ class CDownFileThread : public CThreadBase {
   // Replaces the file list under the lock; call before Start only.
   void SetFileList(const DownloadList& names);
   void SetUpdateType(unsigned updateType);
+  // Called on the worker's thread for each file that arrived whole; set before Start.
+  void SetFetchListener(FetchListener listener) { onFetched_ = std::move(listener); }
+  // Why the run ended with a failure report; read it while handling that report.
+  platform::Error Failure() const;
 
  protected:
   // One pass over the file list with the first server; see the .cpp for how a run ends.
@@ -36,4 +41,6 @@ class CDownFileThread : public CThreadBase {
   DownloadList files_;
   std::mutex lock_;  // guards files_; Run holds it for its whole run
   unsigned updateType_ = 1;
+  FetchListener onFetched_;
+  platform::Error failure_;
 };

@@ -1,29 +1,55 @@
 #include "transfer/fetch.h"
 
+#include <chrono>
+
 #include "description/compare.h"
 #include "platform/fs.h"
 #include "service/update_intf.h"
 #include "settings/directory.h"
 
-bool PrepareLocalPath(const std::string& folder, const std::string& name, std::string& localPath) {
-  localPath.clear();
+using platform::ErrorCode;
+using platform::MakeError;
+
+platform::ErrorOr<std::string> PrepareLocalPath(const std::string& folder, const std::string& name) {
   // Names come from the server: one that points outside the folder must not be written.
-  if (!IsValidEntryName(name)) return false;
-  localPath = folder + name;
+  if (!IsValidEntryName(name)) return MakeError(ErrorCode::Refused, "\"" + name + "\": name leaves its folder");
+  std::string localPath = folder + name;
   std::string parent;
   CDirectoryEx::GetFilePath(localPath, parent);
   if (!parent.empty() && !platform::IsDirectory(parent)) CDirectoryEx::CreateMultipleDirectory(parent);
-  return true;
+  return localPath;
 }
 
-bool FetchFiles(CQIRAUpdateIntf& transfer, unsigned updateType, const DownloadList& names,
-                const std::string& folder, int attempts) {
-  for (const auto& name : names) {
-    std::string local;
-    if (!PrepareLocalPath(folder, name, local)) return false;
-    int result = transfer.GetRemoteFile(updateType, name, local, nullptr, 0);
-    if (result == -1 && attempts >= 2) result = transfer.GetRemoteFile(updateType, name, local, nullptr, 0);
-    if (result == -1) return false;
+platform::ErrorOr<FetchedFile> FetchOne(CQIRAUpdateIntf& transfer, unsigned updateType, const std::string& name,
+                                        const std::string& folder, int attempts, platform::WindowHandle window,
+                                        unsigned message) {
+  UPD_TRY_ASSIGN(std::string local, PrepareLocalPath(folder, name));
+  const auto start = std::chrono::steady_clock::now();
+  FetchedFile done{name, 0, 0, 0};
+  platform::Error last;
+  for (int attempt = 1; attempt <= (attempts < 1 ? 1 : attempts); ++attempt) {
+    done.attempts = attempt;
+    auto got = transfer.GetRemoteFile(updateType, name, local, window, message);
+    if (got.ok()) {
+      done.bytes = got.value();
+      done.milliseconds =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      return done;
+    }
+    last = got.release_error();
+    // A name the transfer refuses outright will not do better a second time.
+    if (last.code == ErrorCode::Refused || last.code == ErrorCode::NoServer) break;
   }
-  return true;
+  last.reason = name + ": " + last.reason + " (" + std::to_string(done.attempts) +
+                (done.attempts == 1 ? " attempt)" : " attempts)");
+  return last;
+}
+
+platform::Status FetchFiles(CQIRAUpdateIntf& transfer, unsigned updateType, const DownloadList& names,
+                            const std::string& folder, int attempts, const FetchListener& onFetched) {
+  for (const auto& name : names) {
+    UPD_TRY_ASSIGN(FetchedFile done, FetchOne(transfer, updateType, name, folder, attempts));
+    if (onFetched) onFetched(done);
+  }
+  return {};
 }

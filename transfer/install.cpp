@@ -8,6 +8,7 @@
 
 #include "description/compare.h"
 #include "platform/fs.h"
+#include "platform/strings.h"
 #include "settings/config_file.h"
 #include "settings/directory.h"
 #include "settings/layout.h"
@@ -16,30 +17,21 @@ namespace {
 
 constexpr const char* kBackupSuffix = ".bak";
 
-bool SameDigest(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Copies source to a fresh temporary file beside destination and flushes it to the disk.
-// Empty when the copy could not be completed (a full disk, an unreadable source); nothing is
-// left behind then.
-std::string CopyBeside(const std::string& source, const std::string& destination) {
+// Nothing is left behind when the copy cannot be completed (a full disk, an unreadable source).
+platform::ErrorOr<std::string> CopyBeside(const std::string& source, const std::string& destination) {
   std::string tmp = platform::TempPathBeside(destination);
-  bool ok = platform::CopyFileOver(source, tmp);
-  if (ok) {
-    platform::FilePtr f = platform::OpenFile(tmp, "r+b");
-    ok = f && platform::SyncFile(f.get());
-  }
-  if (!ok) {
+  if (!platform::CopyFileOver(source, tmp)) {
+    std::string why = platform::LastErrorText();
     platform::RemoveFile(tmp);
-    return {};
+    return platform::MakeError(platform::ErrorCode::FileSystem, "cannot copy beside its place: " + why);
+  }
+  platform::FilePtr f = platform::OpenFile(tmp, "r+b");
+  if (!f || !platform::SyncFile(f.get())) {
+    std::string why = platform::LastErrorText();
+    f.reset();
+    platform::RemoveFile(tmp);
+    return platform::MakeError(platform::ErrorCode::FileSystem, "cannot flush the copy: " + why);
   }
   return tmp;
 }
@@ -63,10 +55,8 @@ bool IsLeftoverTempName(const std::string& path) {
 
 unsigned InstallPauseMs() {
   const char* text = std::getenv("UPD_INSTALL_PAUSE_MS");
-  if (!text || !*text) return 0;
-  long ms = std::strtol(text, nullptr, 10);
-  if (ms <= 0) return 0;
-  return static_cast<unsigned>(ms > 60000 ? 60000 : ms);
+  if (!text) return 0;
+  return static_cast<unsigned>(platform::ReadLeadingInt(text, 0, 60000).value_or(0));
 }
 
 void RemoveBackupFiles(const std::string& appFolder) {
@@ -78,41 +68,49 @@ void RemoveBackupFiles(const std::string& appFolder) {
   }
 }
 
-bool VerifyStagedFiles(const InstallList& installList, const std::string& stagingFolder) {
+platform::Status VerifyStagedFiles(const InstallList& installList, const std::string& stagingFolder) {
   std::vector<std::string> paths;
   for (const auto& entry : installList) paths.push_back(stagingFolder + entry.Name);
   std::vector<std::string> digests = ComputeDigests(paths);
   for (size_t i = 0; i < installList.size(); ++i) {
     // An entry without a digest cannot be checked, so it is not installed either. Letter case
     // carries no meaning in a hexadecimal digest.
-    if (digests[i].empty() || !SameDigest(digests[i], installList[i].Md5)) return false;
+    const FileEntry& e = installList[i];
+    if (digests[i].empty())
+      return platform::MakeError(platform::ErrorCode::FileSystem, e.Name + ": staged file cannot be read");
+    if (!platform::EqualsNoCase(digests[i], e.Md5))
+      return platform::MakeError(platform::ErrorCode::Digest,
+                                 e.Name + ": MD5 " + digests[i] + " differs from the listed " + (e.Md5.empty() ? "(none)" : e.Md5));
   }
-  return true;
+  return {};
 }
 
-bool InstallFile(const std::string& source, const std::string& destination) {
-  std::string tmp = CopyBeside(source, destination);
-  if (tmp.empty()) return false;
+platform::ErrorOr<InstallHow> InstallFile(const std::string& source, const std::string& destination) {
+  UPD_TRY_ASSIGN(std::string tmp, CopyBeside(source, destination));
 
   if (unsigned pause = InstallPauseMs()) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
 
-  if (platform::RenameReplace(tmp, destination)) return true;
+  if (platform::RenameReplace(tmp, destination)) return InstallHow::Replaced;
+  std::string why = platform::LastErrorText();
 
   // The destination is in use and cannot be replaced: if it can at least be renamed, set it
   // aside (the next run's clean-up deletes it) and let the new file take its name.
   std::string backup = destination + kBackupSuffix;
   platform::RemoveFile(backup);
   bool movedAside = platform::RenameNoReplace(destination, backup);
-  if (platform::RenameReplace(tmp, destination)) return true;
+  if (platform::RenameReplace(tmp, destination)) return InstallHow::SetAside;
 
   // Still no way in: the old file goes back under its own name so that nothing is lost.
   if (movedAside) platform::RenameNoReplace(backup, destination);
   platform::RemoveFile(tmp);
-  return false;
+  return platform::MakeError(platform::ErrorCode::FileSystem,
+                             std::string("cannot replace the installed file") +
+                                 (movedAside ? "" : " nor set it aside") + ": " + why);
 }
 
-void ReplaceFiles(const InstallList& installList, const std::string& stagingFolder,
-                  const std::string& targetFolder) {
+InstallReport ReplaceFiles(const InstallList& installList, const std::string& stagingFolder,
+                           const std::string& targetFolder) {
+  InstallReport report;
   for (const auto& entry : installList) {
     std::string source = stagingFolder + entry.Name;
     std::string destination = targetFolder + entry.Name;
@@ -120,13 +118,20 @@ void ReplaceFiles(const InstallList& installList, const std::string& stagingFold
     CDirectoryEx::GetFilePath(destination, folder);
     if (!platform::IsDirectory(folder)) CDirectoryEx::CreateMultipleDirectory(folder);
     // A file that cannot be put in place keeps its old content; the run goes on with the next.
-    InstallFile(source, destination);
+    auto how = InstallFile(source, destination);
+    if (how.ok())
+      report.installed.push_back({entry.Name, how.value()});
+    else
+      report.failed.push_back({entry.Name, how.release_error()});
   }
+  return report;
 }
 
 void RemoveStagingFolder(const std::string& stagingFolder) { CDirectoryEx::DeleteDirectory(stagingFolder); }
 
-void WriteInstalledVersion(const std::string& appFolder, const std::string& newVersion) {
+platform::Status WriteInstalledVersion(const std::string& appFolder, const std::string& newVersion) {
   CCryptConfigFile config(appFolder + settings::kConfigFile, settings::SettingsKeyText());
-  config.WriteString("Update", "Version", newVersion);
+  if (!config.WriteString("Update", "Version", newVersion))
+    return platform::MakeError(platform::ErrorCode::FileSystem, std::string("cannot write ") + settings::kConfigFile);
+  return {};
 }

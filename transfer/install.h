@@ -2,22 +2,49 @@
 #pragma once
 #include <string>
 
+#include <vector>
+
 #include "description/file_entry.h"
+#include "platform/error.h"
 
 void RemoveBackupFiles(const std::string& appFolder);
-// True when every staged file of the list has its listed MD5; nothing is installed otherwise.
-bool VerifyStagedFiles(const InstallList& installList, const std::string& stagingFolder);
-void ReplaceFiles(const InstallList& installList, const std::string& stagingFolder, const std::string& targetFolder);
+// Ok when every staged file of the list has its listed MD5; otherwise the first file that does
+// not, and why. Nothing is installed then.
+platform::Status VerifyStagedFiles(const InstallList& installList, const std::string& stagingFolder);
+
+// How a file went in: straight over the old one, or with the old one set aside as NAME.bak
+// because it was in use.
+enum class InstallHow { Replaced, SetAside };
+
+// What ReplaceFiles did with each file of the list.
+struct InstallReport {
+  struct Done {
+    std::string name;
+    InstallHow how;
+  };
+  struct Failed {
+    std::string name;
+    platform::Error error;
+  };
+  std::vector<Done> installed;
+  std::vector<Failed> failed;
+  bool AllInstalled() const { return failed.empty(); }
+};
+
+// Puts every staged file in place, in list order; a file that cannot go in keeps its old
+// content and the rest go on.
+InstallReport ReplaceFiles(const InstallList& installList, const std::string& stagingFolder,
+                           const std::string& targetFolder);
 void CloseClient();
 void StartClient(const std::string& appFolder, unsigned delayMs);
 void RemoveStagingFolder(const std::string& stagingFolder);
-void WriteInstalledVersion(const std::string& appFolder, const std::string& newVersion);
+platform::Status WriteInstalledVersion(const std::string& appFolder, const std::string& newVersion);
 
 // Puts one file in place: copies it to a temporary file beside the destination and renames that
 // over the destination, so the destination holds its old or its new content, never a part. A
 // destination that cannot be replaced is moved aside to its name + ".bak" first and put back
-// when the new file still cannot take its place. False when the old content is still in place.
-bool InstallFile(const std::string& source, const std::string& destination);
+// when the new file still cannot take its place. An error when the old content is still in place.
+platform::ErrorOr<InstallHow> InstallFile(const std::string& source, const std::string& destination);
 
 // Milliseconds to wait after each file is copied beside its destination and before it takes
 // the destination's place, from the environment variable UPD_INSTALL_PAUSE_MS (0 when unset,

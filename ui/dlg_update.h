@@ -6,12 +6,6 @@
 #include "ui/skin.h"
 #include "ui/update_model.h"
 
-class CQIRAUpdateIntf;
-
-namespace ui {
-struct WorkerLink;
-}
-
 // The shadow behind the update dialog: template 18650 with picture 18645.
 class CDlgShadow : public ui::CShadowDialog {
  public:
@@ -29,8 +23,10 @@ class CDlgUpdate : public ui::CImageDialog {
   CDlgUpdate();
   ~CDlgUpdate() override;
 
-  void SetUpdateType(int32_t type) { updateType_ = type; }
-  void SetFolderName(const std::string& name) { folderName_ = name; }
+  // What the run works on; set before DoModal.
+  void SetEnvironment(update::RunEnvironment env) { env_ = std::move(env); }
+  // What came of the run, for the log.
+  std::string Outcome() const;
   // Stores the shadow window that follows this dialog.
   void SetBackGroupWindow(HWND window) override { shadow_ = window; }
 
@@ -57,27 +53,27 @@ class CDlgUpdate : public ui::CImageDialog {
   LRESULT OnSysCommand(WPARAM, LPARAM);
   LRESULT OnTrayNotify(WPARAM, LPARAM);
   LRESULT OnDestroy(WPARAM, LPARAM);
+  LRESULT OnCheckDone(WPARAM, LPARAM);
+  LRESULT OnInstallDone(WPARAM, LPARAM);
   // Escape and the system close end the dialog like its close buttons; Enter does nothing.
   void OnOK() override {}
   void OnCancel() override;
 
  private:
-  void Check();
   void ShowState(ui::DialogState state);
   void SetUpBar(ui::CProgressBar& bar);
-  void Finish();  // tells a running worker to stop and ends the dialog with 1
-  void StopWorker();
+  // Tells a running download to stop and ends the dialog with 1; during the installation the
+  // dialog only hides and ends when the installation has.
+  void Finish();
 
   ui::CImageButtonX close_, start_, titleClose_;
   ui::CProgressBar downloadBar_;
   ui::CPNGPicture titlePicture_;
   ui::CStaticText titleLabel_, statusLabel_;
-  int32_t updateType_ = 1;
-  std::string folderName_;
-  std::unique_ptr<CQIRAUpdateIntf> transfer_;
-  std::shared_ptr<ui::WorkerLink> worker_;
-  ui::CheckResult check_;
-  ui::DownloadProgress progress_;
+  update::RunEnvironment env_;
+  std::unique_ptr<ui::UpdateDialogWork> work_;
+  update::Release release_;
+  bool finishing_ = false;  // the user ended the dialog during the installation
   ui::CProgressBar busyBar_;
   int busyValue_ = 0;
   HMODULE resourceModule_ = nullptr;

@@ -5,39 +5,13 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <mutex>
 
 #include "platform/report.h"
 #include "platform/wide.h"
-#include "settings/directory.h"
-#include "transfer/down_file_thread.h"
 
 namespace ui {
 
-// Lets the dialog stop its worker only while the worker exists: the worker clears it as the
-// first step of its release, under the same lock the dialog holds while it asks for the stop.
-struct WorkerLink {
-  std::mutex lock;
-  CThreadBase* worker = nullptr;
-};
-
 namespace {
-
-class DialogWorker : public CDownFileThread {
- public:
-  DialogWorker(std::shared_ptr<WorkerLink> link, std::vector<S_UpdateSerivceAddr> servers, bool proxy, HWND window)
-      : CDownFileThread(std::move(servers), proxy, window, platform::kReportMessage), link_(std::move(link)) {
-    std::lock_guard<std::mutex> hold(link_->lock);
-    link_->worker = this;
-  }
-  ~DialogWorker() override {
-    std::lock_guard<std::mutex> hold(link_->lock);
-    link_->worker = nullptr;
-  }
-
- private:
-  std::shared_ptr<WorkerLink> link_;
-};
 
 // Images of the resource library's title-bar close button.
 constexpr unsigned kTitleCloseNormal = 644, kTitleCloseHover = 650, kTitleClosePressed = 648;
@@ -45,8 +19,6 @@ constexpr unsigned kCloseNormal = 18641, kCloseHover = 18640, kClosePressed = 18
 constexpr unsigned kGreenNormal = 18644, kGreenHover = 18643, kGreenPressed = 18642;
 constexpr unsigned kBarTrack = 18601, kBarFill = 18656, kBarLeft = 18654, kBarRight = 18604;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-// Runs the check once, right after the dialog has first been painted.
-constexpr UINT_PTR kCheckTimer = 501;
 
 // The resource library beside the executable, loaded for its images only: its code never runs.
 HMODULE LoadResourceLibrary() {
@@ -81,7 +53,9 @@ CDlgUpdate::CDlgUpdate() : CImageDialog(kDialogTemplate, nullptr) {
   resourceModule_ = LoadResourceLibrary();
 }
 
-CDlgUpdate::~CDlgUpdate() { StopWorker(); }
+CDlgUpdate::~CDlgUpdate() = default;
+
+std::string CDlgUpdate::Outcome() const { return work_ ? work_->Outcome() : "the dialog could not be shown"; }
 
 void CDlgUpdate::DoDataExchange() {
   BindControl(kCloseButton, close_);
@@ -159,22 +133,24 @@ BOOL CDlgUpdate::OnInitDialog() {
     SetWindowPos(shadow_, m_hWnd, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 
-  // The check blocks this thread for as long as the network takes: it starts once the dialog
-  // has been shown and painted in its checking state, so the user sees what is going on.
-  SetTimer(m_hWnd, kCheckTimer, 10, nullptr);
+  // The check runs on a worker: this thread only shows what it posts back.
+  HWND window = m_hWnd;
+  work_ = std::make_unique<UpdateDialogWork>(env_, [window](unsigned message) { PostMessageW(window, message, 0, 0); });
+  if (!work_->StartCheck()) ShowState(DialogState::NoUpdate);
   return TRUE;
 }
 
-void CDlgUpdate::Check() {
-  check_ = CheckForUpdate(updateType_, folderName_, transfer_);
-  if (check_.updateAvailable) {
-    newVersionLabel_.SetWindowText(NewVersionText(check_.newVersion));
-    notesLabel_.SetWindowText(check_.releaseNotes);
+LRESULT CDlgUpdate::OnCheckDone(WPARAM, LPARAM) {
+  release_ = work_->OnCheckDone();
+  if (!release_.downloadList.empty()) {
+    newVersionLabel_.SetWindowText(NewVersionText(release_.version));
+    notesLabel_.SetWindowText(release_.releaseNotes);
     ShowState(DialogState::UpdateAvailable);
   } else {
     ShowState(DialogState::NoUpdate);
   }
   Invalidate(true);
+  return 0;
 }
 
 void CDlgUpdate::ShowState(DialogState state) {
@@ -190,9 +166,7 @@ void CDlgUpdate::ShowState(DialogState state) {
 }
 
 void CDlgUpdate::LoadSkinColour() {
-  std::string appFolder;
-  CDirectoryEx::GetApplicationPath(appFolder);
-  SkinColour c = ReadSkinColour(appFolder);
+  SkinColour c = ReadSkinColour(env_.appFolder);
   CTitleDialog::SetNewRGB(c.r, c.g, c.b);
 }
 
@@ -218,18 +192,15 @@ void CDlgUpdate::AddTrayIcon() {
   Shell_NotifyIconW(NIM_ADD, &data);
 }
 
-void CDlgUpdate::StopWorker() {
-  if (!worker_) return;
-  {
-    std::lock_guard<std::mutex> hold(worker_->lock);
-    if (worker_->worker) worker_->worker->Terminate();
-  }
-  worker_.reset();
-}
-
 void CDlgUpdate::Finish() {
-  StopWorker();
-  progress_.Start({}, 0);  // later reports change nothing
+  if (work_ && work_->Installing()) {
+    // The files are going in: the dialog goes out of sight and ends once they are in.
+    finishing_ = true;
+    if (shadow_) ::ShowWindow(shadow_, SW_HIDE);
+    ShowWindow(SW_HIDE);
+    return;
+  }
+  if (work_) work_->StopDownload();
   EndDialog(1);
 }
 
@@ -246,28 +217,16 @@ LRESULT CDlgUpdate::OnLButtonDown(WPARAM, LPARAM lp) {
 }
 
 void CDlgUpdate::OnStart() {
-  if (worker_ || !progress_.Finished() || check_.downloadList.empty()) return;
+  if (!work_ || release_.downloadList.empty() || !work_->progress().Finished() || work_->Installing()) return;
   SetBackPicture(2, kBackDownload, ResourceModule(), true);
   SetUpBar(downloadBar_);
-  downloadBar_.SetRange(0, static_cast<int>(check_.downloadList.size()));
+  downloadBar_.SetRange(0, static_cast<int>(release_.downloadList.size()));
   downloadBar_.SetProgress(0);
-  progress_.Start(check_.installList, check_.downloadList.size());
   percentLabel_.SetWindowText("0%");
   ShowState(DialogState::Downloading);
-
-  auto link = std::make_shared<WorkerLink>();
-  auto* worker = new DialogWorker(link, check_.servers, check_.proxy, m_hWnd);
-  worker->SetStagingFolder(check_.stagingFolder);
-  worker->SetFileList(check_.downloadList);
-  worker->SetUpdateType(static_cast<unsigned>(updateType_));
-  worker->SetAutoFree(true);
-  worker_ = link;
-  if (!worker->Start()) {
-    worker_.reset();
-    delete worker;
-    progress_.Start({}, 0);
+  if (!work_->StartDownload(m_hWnd)) {
     QIRAMessageBox(kSizeMismatchText, MB_ICONWARNING, 0, m_hWnd);
-    RecordFailure(check_);
+    work_->RecordFailure();
     EndDialog(1);
     return;
   }
@@ -283,47 +242,41 @@ HBRUSH CDlgUpdate::OnCtlColor(HDC dc, HWND control, UINT kind) {
 }
 
 LRESULT CDlgUpdate::OnReport(WPARAM wp, LPARAM lp) {
-  switch (progress_.OnReport(wp, lp)) {
+  switch (work_->OnReport(wp, lp)) {
     case ReportOutcome::Ignored:
       return 0;
     case ReportOutcome::NetworkFailure:
       QIRAMessageBox(kNetworkFailureText, MB_ICONWARNING, 0, m_hWnd);
-      RecordFailure(check_);
+      work_->RecordFailure();
       Finish();
       return 0;
     case ReportOutcome::SizeMismatch:
-      StopWorker();
+      work_->StopDownload();
       QIRAMessageBox(kSizeMismatchText, MB_ICONWARNING, 0, m_hWnd);
-      RecordFailure(check_);
+      work_->RecordFailure();
       Finish();
       return 0;
     case ReportOutcome::Progress:
+      break;
     case ReportOutcome::Complete:
+      // The installation runs on its worker; its end comes as kInstallDoneMessage.
+      start_.ShowWindow(SW_HIDE);
       break;
   }
-  percentLabel_.SetWindowText(progress_.Percent());
-  downloadBar_.SetProgress(progress_.Completed());
-  if (!progress_.Finished()) return 0;
-  // The last file: install while the worker's report waits for this handler.
-  start_.ShowWindow(SW_HIDE);
-  if (!InstallUpdate(check_, updateType_)) {
-    StopWorker();
+  percentLabel_.SetWindowText(work_->progress().Percent());
+  downloadBar_.SetProgress(work_->progress().Completed());
+  return 0;
+}
+
+LRESULT CDlgUpdate::OnInstallDone(WPARAM, LPARAM) {
+  // The installation records its own outcome, a failed one too.
+  if (work_->OnInstallDone() == InstallEnd::Failed && !finishing_)
     QIRAMessageBox(kSizeMismatchText, MB_ICONWARNING, 0, m_hWnd);
-    RecordFailure(check_);
-  }
   Finish();
   return 0;
 }
 
 LRESULT CDlgUpdate::OnTimer(WPARAM id, LPARAM) {
-  if (id == kCheckTimer) {
-    KillTimer(m_hWnd, kCheckTimer);
-    // Every control painted and handed to the screen before the thread blocks.
-    RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_PAINT);
-    Check();
-    return 0;
-  }
   if (id == kBusyTimer) {
     busyValue_ = std::min(busyValue_ + 10, 100);
     busyBar_.SetProgress(busyValue_);
@@ -386,4 +339,6 @@ UI_ON_MESSAGE(WM_MOVE, OnMove)
 UI_ON_MESSAGE(WM_SYSCOMMAND, OnSysCommand)
 UI_ON_MESSAGE(platform::kTrayMessage, OnTrayNotify)
 UI_ON_MESSAGE(WM_DESTROY, OnDestroy)
+UI_ON_MESSAGE(platform::kCheckDoneMessage, OnCheckDone)
+UI_ON_MESSAGE(platform::kInstallDoneMessage, OnInstallDone)
 UI_END_MESSAGE_MAP()

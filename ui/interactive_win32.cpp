@@ -6,7 +6,7 @@
 
 namespace ui {
 
-void RunInteractive(int32_t updateType, const std::string& folderName) {
+std::string RunInteractive(update::RunEnvironment env) {
   // The shadow exists before the dialog and goes only after the dialog's run has ended.
   auto shadow = std::make_unique<CDlgShadow>();
   shadow->m_hPictureModule = ResourceModule();
@@ -14,14 +14,15 @@ void RunInteractive(int32_t updateType, const std::string& folderName) {
   shadow->Create(kShadowTemplate, nullptr);
 
   auto dialog = std::make_unique<CDlgUpdate>();
-  dialog->SetUpdateType(updateType);
-  dialog->SetFolderName(folderName);
+  dialog->SetEnvironment(std::move(env));
   dialog->SetBackGroupWindow(shadow->GetSafeHwnd());
   dialog->DoModal();
 
   shadow->DestroyWindow();
+  std::string outcome = dialog->Outcome();
   dialog.reset();
   shadow.reset();
+  return outcome;
 }
 
 }  // namespace ui

@@ -1,19 +1,9 @@
 #include "ui/update_model.h"
 
-#include <cctype>
-#include <climits>
-
-#include "description/base64.h"
-#include "description/description.h"
 #include "platform/fs.h"
-#include "platform/text.h"
-#include "service/discovery.h"
+#include "platform/strings.h"
 #include "settings/config_file.h"
-#include "settings/directory.h"
 #include "settings/layout.h"
-#include "settings/record.h"
-#include "transfer/fetch.h"
-#include "transfer/install.h"
 
 namespace ui {
 
@@ -54,66 +44,6 @@ std::string PercentText(int completed, int total) {
   return "已下载 " + std::to_string(percent) + "%";
 }
 
-long long LeadingNumber(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long value = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    if (value > (LLONG_MAX - 9) / 10) return negative ? LLONG_MIN : LLONG_MAX;
-    value = value * 10 + (text[i] - '0');
-  }
-  return negative ? -value : value;
-}
-
-std::string DecodeReleaseNotes(const std::string& base64) {
-  std::string decoded;
-  if (!CBase64::DecodeBuffer(base64, decoded)) return {};
-  // Release notes are code page 936 bytes. Guessing by UTF-8 validity would misread some
-  // Chinese text, so only notes that start with a UTF-8 byte-order mark are read as UTF-8.
-  static const std::string kUtf8Bom = "\xEF\xBB\xBF";
-  if (decoded.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) return decoded.substr(kUtf8Bom.size());
-  return platform::Cp936ToUtf8(decoded);
-}
-
-CheckResult CheckForUpdate(int32_t updateType, const std::string& folderName,
-                           std::unique_ptr<CQIRAUpdateIntf>& transfer) {
-  CheckResult r;
-  DiscoveryResult found = DiscoverServers("35", "1");
-  r.servers = found.Servers;
-  r.proxy = found.ProxyEnabled;
-  r.installedVersion = found.InstalledVersion;
-  r.installedRegion = found.InstalledRegion;
-  CDirectoryEx::GetApplicationPath(r.appFolder);
-  settings::RunFolders folders =
-      settings::FormRunFolders(settings::Driver::Dialog, r.appFolder, updateType, folderName);
-  r.stagingFolder = folders.staging;
-  r.targetFolder = folders.target;
-
-  transfer = std::make_unique<CQIRAUpdateIntf>(r.servers, r.proxy);
-  RemoveBackupFiles(r.appFolder);
-
-  r.downloadList = {settings::kDescriptionFile};
-  if (!FetchFiles(*transfer, static_cast<unsigned>(updateType), r.downloadList, r.stagingFolder, 1)) {
-    r.downloadList.clear();
-    return r;
-  }
-  const std::string description = r.stagingFolder + settings::kDescriptionFile;
-  r.installList = ParseDescription(r.targetFolder, description, r.installedVersion, r.installedRegion);
-  r.downloadList.clear();
-  for (const FileEntry& e : r.installList) r.downloadList.push_back(e.Name);
-  if (r.downloadList.empty()) return r;
-
-  CConfigFile config(description);
-  std::string notes;
-  config.ReadString("Version", "VERSION", "", r.newVersion);
-  config.ReadString("Version", "NEWTRAIT", "", notes);
-  r.releaseNotes = DecodeReleaseNotes(notes);
-  r.updateAvailable = true;
-  return r;
-}
-
 void DownloadProgress::Start(const InstallList& installList, size_t downloadCount) {
   installList_ = installList;
   downloadCount_ = downloadCount;
@@ -130,7 +60,7 @@ ReportOutcome DownloadProgress::OnReport(uintptr_t wParam, intptr_t lParam) {
   if (static_cast<intptr_t>(wParam) != lParam) return ReportOutcome::Ignored;
   // One report more than there are entries cannot be checked against a size: a mismatch.
   if (static_cast<size_t>(completed_) >= installList_.size() ||
-      static_cast<long long>(wParam) != LeadingNumber(installList_[static_cast<size_t>(completed_)].Size)) {
+      static_cast<long long>(wParam) != platform::ReadLeadingInt(installList_[static_cast<size_t>(completed_)].Size).value_or(0)) {
     finished_ = true;
     return ReportOutcome::SizeMismatch;
   }
@@ -140,30 +70,6 @@ ReportOutcome DownloadProgress::OnReport(uintptr_t wParam, intptr_t lParam) {
     return ReportOutcome::Complete;
   }
   return ReportOutcome::Progress;
-}
-
-bool InstallUpdate(const CheckResult& check, int32_t updateType) {
-  // Checked before the client is closed: a damaged download leaves the user's client running.
-  if (!VerifyStagedFiles(check.installList, check.stagingFolder)) return false;
-  CloseClient();
-  ReplaceFiles(check.installList, check.stagingFolder, check.targetFolder);
-  if (updateType == 1) {
-    CConfigFile config(check.stagingFolder + settings::kDescriptionFile);
-    std::string version;
-    config.ReadString("Version", "VERSION", "", version);
-    if (IsTextGreater(version, check.installedVersion)) WriteInstalledVersion(check.appFolder, version);
-    WriteInstallRegistry(check.appFolder, version);
-  } else {
-    InstallFile(check.stagingFolder + settings::kComponentListFile, check.appFolder + settings::kComponentListFile);
-  }
-  RemoveStagingFolder(check.stagingFolder);
-  StartClient(check.appFolder, 0);
-  WriteUpdateRecord(check.appFolder, 1, check.newVersion, check.installedVersion);
-  return true;
-}
-
-void RecordFailure(const CheckResult& check) {
-  WriteUpdateRecord(check.appFolder, 0, check.newVersion, check.installedVersion);
 }
 
 SkinColour ReadSkinColour(const std::string& appFolder) {

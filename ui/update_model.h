@@ -3,6 +3,7 @@
 // dialog (ui/dlg_update.h) only applies these to its controls.
 #pragma once
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,7 +11,8 @@
 #include <vector>
 
 #include "description/file_entry.h"
-#include "service/update_intf.h"
+#include "platform/report.h"
+#include "update/engine.h"
 
 namespace ui {
 
@@ -74,28 +76,6 @@ std::string NewVersionText(const std::string& version);
 // "已下载 " + completed * 100 / total (rounded down) + "%".
 std::string PercentText(int completed, int total);
 
-// Everything the check found out; filled by CheckForUpdate.
-struct CheckResult {
-  std::vector<S_UpdateSerivceAddr> servers;
-  bool proxy = true;
-  std::string appFolder, stagingFolder, targetFolder;
-  std::string installedVersion, installedRegion;
-  InstallList installList;
-  DownloadList downloadList;
-  std::string newVersion;     // "VERSION" of the staged description
-  std::string releaseNotes;   // "NEWTRAIT" decoded from Base64
-  bool updateAvailable = false;
-};
-
-// The text of "NEWTRAIT": Base64 of code page 936 bytes (or of UTF-8 after a byte-order mark);
-// empty when the Base64 is bad.
-std::string DecodeReleaseNotes(const std::string& base64);
-
-// The check of the dialog's initialisation: discovery, clean-up of ".bak" files, fetch and
-// parse of "UpdateConfig.ini". transfer receives the dialog's transfer interface.
-CheckResult CheckForUpdate(int32_t updateType, const std::string& folderName,
-                           std::unique_ptr<CQIRAUpdateIntf>& transfer);
-
 // How a download report changes the dialog.
 enum class ReportOutcome { Ignored, Progress, Complete, NetworkFailure, SizeMismatch };
 
@@ -116,17 +96,56 @@ class DownloadProgress {
   bool finished_ = true;  // true until Start, and after the last report or a failure
 };
 
-// A decimal number read as atoi reads it (blanks, sign, digits up to the first other
-// character), without its overflow.
-long long LeadingNumber(const std::string& text);
+// How the installation after the last file ended.
+enum class InstallEnd { Installed, Failed };
 
-// The dialog's installation after the last file: close the client, check and copy the staged
-// files, version, registry, clean-up, restart, record. False when a staged file does not match
-// its listed digest: then nothing is installed and the caller ends as on a size mismatch.
-bool InstallUpdate(const CheckResult& check, int32_t updateType);
+// The dialog's work, kept off its window's thread: the check (discovery, description, hashing)
+// and the installation run on worker threads, the download on the download worker. A worker
+// never touches the window: it posts a message (post), and the window's thread then calls
+// the matching On... here. Workers hold the shared job, so the dialog may end at any moment.
+class UpdateDialogWork {
+ public:
+  // Posts a message to the dialog's window; called from worker threads.
+  using Post = std::function<void(unsigned message)>;
 
-// Records a failed update (network failure or mismatch).
-void RecordFailure(const CheckResult& check);
+  UpdateDialogWork(update::RunEnvironment env, Post post);
+  ~UpdateDialogWork();
+  UpdateDialogWork(const UpdateDialogWork&) = delete;
+  UpdateDialogWork& operator=(const UpdateDialogWork&) = delete;
+
+  // Starts the check; platform::kCheckDoneMessage follows. False when no thread can be had.
+  bool StartCheck();
+  // On kCheckDoneMessage: what the check found (an empty list when nothing is to be updated
+  // or the description could not be fetched).
+  update::Release OnCheckDone() const;
+
+  // Starts the download worker, which reports to window with platform::kReportMessage.
+  bool StartDownload(platform::WindowHandle window);
+  // A download report: counts it; the last completion starts the installation worker
+  // (platform::kInstallDoneMessage follows).
+  ReportOutcome OnReport(uintptr_t wParam, intptr_t lParam);
+  // On kInstallDoneMessage.
+  InstallEnd OnInstallDone();
+  // True from the last report until the installation has ended: the dialog may not end then.
+  bool Installing() const { return installing_; }
+
+  // Asks a running download to stop between files; never waits for it.
+  void StopDownload();
+  // Records a failed download.
+  void RecordFailure();
+
+  const DownloadProgress& progress() const { return progress_; }
+  // The last words for the log: what came of the run.
+  std::string Outcome() const;
+
+ private:
+  struct Job;
+  void Fail(const std::string& reason);
+
+  std::shared_ptr<Job> job_;
+  DownloadProgress progress_;
+  bool installing_ = false;
+};
 
 struct SkinColour {
   int r = 0, g = 101, b = 178;

@@ -13,6 +13,23 @@ using namespace notify_test;
 
 namespace {
 
+update::RunEnvironment Environment(const std::string& app) {
+  update::RunEnvironment env;
+  env.appFolder = app;
+  env.maxRestartDelayMs = 0;
+  return env;
+}
+
+// What discovery finds for an installation served by nginx.
+DiscoveryResult Found(const testing_support::NginxServer& nginx, const std::string& installedVersion) {
+  DiscoveryResult found;
+  found.Servers = {{nginx.host(), nginx.port()}};
+  found.ProxyEnabled = false;
+  found.InstalledVersion = installedVersion;
+  found.InstalledRegion = kRegion;
+  return found;
+}
+
 struct NoticeCall {
   std::string current, newVersion, website;
   bool filesInstalled;
@@ -31,8 +48,7 @@ TEST(NotifyUpdater, Scenarios) {
       calls.push_back({current, newVersion, website, FilesInstalled(s, app.path())});
       return s.answer == Answer::InstallNow ? 6 : 7;
     };
-    NotifySetup setup{app.path(), {{nginx.host(), nginx.port()}}, false, s.oldVersion, kRegion};
-    CNotifyUpdater updater(1, "", setup, notice);
+    CNotifyUpdater updater(Environment(app.path()), notice, Found(nginx, s.oldVersion));
     EXPECT_TRUE(updater.Run());
 
     ASSERT_EQ(calls.size(), s.answer == Answer::None ? 0u : 1u);
@@ -57,8 +73,8 @@ TEST(NotifyUpdater, NoDescriptionNoTrace) {
   testing_support::WriteFile(app.path() + "old.dll.bak", "x");
 
   bool asked = false;
-  NotifySetup setup{app.path(), {{nginx.host(), nginx.port()}}, false, kInstalled, kRegion};
-  CNotifyUpdater updater(1, "", setup, [&](auto&, auto&, auto&) { return asked = true, 6; });
+  CNotifyUpdater updater(Environment(app.path()), [&](auto&, auto&, auto&) { return asked = true, 6; },
+                         Found(nginx, kInstalled));
   EXPECT_FALSE(updater.Run());
 
   EXPECT_FALSE(asked);

@@ -19,6 +19,6 @@ TEST(Proxy, OnWithoutASystemProxyGoesDirect) {
   ScopedEnv http("http_proxy", "");
   ScopedEnv all("all_proxy", "");
   CQIRAUpdateIntf on({{"127.0.0.1", web.port()}}, true);
-  ASSERT_NE(on.GetRemoteFile(1, "a.txt", local.path() + "on.txt", nullptr, 0), -1);
+  ASSERT_TRUE(on.GetRemoteFile(1, "a.txt", local.path() + "on.txt", nullptr, 0).ok());
   EXPECT_EQ(ReadFile(local.path() + "on.txt"), "direct");
 }

@@ -72,12 +72,12 @@ TEST(Proxy, MachineProxyOnlyWhenSwitchedOn) {
   ASSERT_TRUE(setting.ok());
 
   CQIRAUpdateIntf off({{"127.0.0.1", web.port()}}, false);
-  ASSERT_NE(off.GetRemoteFile(1, "a.txt", local.path() + "off.txt", nullptr, 0), -1);
+  ASSERT_TRUE(off.GetRemoteFile(1, "a.txt", local.path() + "off.txt", nullptr, 0).ok());
   EXPECT_EQ(ReadFile(local.path() + "off.txt"), "direct");
   EXPECT_TRUE(proxy.Requests().empty());
 
   CQIRAUpdateIntf on({{"127.0.0.1", web.port()}}, true);
-  ASSERT_NE(on.GetRemoteFile(1, "a.txt", local.path() + "on.txt", nullptr, 0), -1);
+  ASSERT_TRUE(on.GetRemoteFile(1, "a.txt", local.path() + "on.txt", nullptr, 0).ok());
   EXPECT_EQ(ReadFile(local.path() + "on.txt"), "via proxy");
   auto seen = proxy.Requests();
   ASSERT_EQ(seen.size(), 1u);

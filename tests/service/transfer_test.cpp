@@ -51,9 +51,8 @@ TEST(Transfer, FetchesFilesByTypeAndEncodedName) {
   CQIRAUpdateIntf intf = Client(srv.port());
 
   Recorder rec;
-  EXPECT_NE(intf.GetRemoteFile(1, "sub dir\\\xE4\xB8\xAD\xE6\x96\x87 a+b#%.dll", Join(local, "a.dll"), rec.window(),
-                               platform::kReportMessage),
-            -1);
+  EXPECT_TRUE(intf.GetRemoteFile(1, "sub dir\\\xE4\xB8\xAD\xE6\x96\x87 a+b#%.dll", Join(local, "a.dll"), rec.window(),
+                               platform::kReportMessage).ok());
   EXPECT_EQ(ReadFile(Join(local, "a.dll")), body);
   ASSERT_FALSE(rec.reports.empty());
   EXPECT_EQ(rec.reports.back().message, platform::kReportMessage);
@@ -62,12 +61,12 @@ TEST(Transfer, FetchesFilesByTypeAndEncodedName) {
 
   // An existing file is replaced; without a window nothing is reported.
   WriteFile(Join(local, "UpdateConfig.ini"), "old content that is longer");
-  EXPECT_NE(intf.GetRemoteFile(1, "UpdateConfig.ini", Join(local, "UpdateConfig.ini"), nullptr, 0), -1);
+  EXPECT_TRUE(intf.GetRemoteFile(1, "UpdateConfig.ini", Join(local, "UpdateConfig.ini"), nullptr, 0).ok());
   EXPECT_EQ(ReadFile(Join(local, "UpdateConfig.ini")), "[Update]\r\n");
 
   // Another update type, and an empty file whose completion report is 0, 0.
   Recorder rec2;
-  EXPECT_NE(intf.GetRemoteFile(7, "empty.txt", Join(local, "empty.txt"), rec2.window(), platform::kReportMessage), -1);
+  EXPECT_TRUE(intf.GetRemoteFile(7, "empty.txt", Join(local, "empty.txt"), rec2.window(), platform::kReportMessage).ok());
   EXPECT_EQ(ReadFile(Join(local, "empty.txt")), "");
   ASSERT_EQ(rec2.reports.size(), 1u);
   EXPECT_EQ(rec2.reports[0].wParam, 0u);
@@ -85,7 +84,7 @@ TEST(Transfer, ReportsProgressThenOneCompletion) {
   ASSERT_TRUE(srv.ok());
   CQIRAUpdateIntf intf = Client(srv.port());
   Recorder rec;
-  ASSERT_NE(intf.GetRemoteFile(1, "big.bin", Join(local, "big.bin"), rec.window(), platform::kReportMessage), -1);
+  ASSERT_TRUE(intf.GetRemoteFile(1, "big.bin", Join(local, "big.bin"), rec.window(), platform::kReportMessage).ok());
   ASSERT_GE(rec.reports.size(), 2u);
   for (size_t i = 0; i + 1 < rec.reports.size(); ++i) {
     EXPECT_NE(static_cast<intptr_t>(rec.reports[i].wParam), rec.reports[i].lParam);
@@ -103,10 +102,10 @@ TEST(Transfer, ServerGoneAndBackOnTheSamePort) {
   ASSERT_TRUE(srv.ok());
   CQIRAUpdateIntf intf = Client(srv.port());
   srv.Stop();
-  EXPECT_EQ(intf.GetRemoteFile(1, "a.txt", Join(local, "a.txt"), nullptr, 0), -1);
+  EXPECT_FALSE(intf.GetRemoteFile(1, "a.txt", Join(local, "a.txt"), nullptr, 0).ok());
   EXPECT_TRUE(FilesIn(local).empty());
   ASSERT_TRUE(srv.Start());
-  EXPECT_NE(intf.GetRemoteFile(1, "a.txt", Join(local, "a.txt"), nullptr, 0), -1);
+  EXPECT_TRUE(intf.GetRemoteFile(1, "a.txt", Join(local, "a.txt"), nullptr, 0).ok());
   EXPECT_EQ(ReadFile(Join(local, "a.txt")), "A");
 }
 
@@ -158,8 +157,8 @@ TEST(Transfer, FailuresLeaveNoFileUnderTheRealName) {
     CQIRAUpdateIntf intf = Client(c.port);
     intf.SetTransferTimeout(1000);
     Recorder rec;
-    EXPECT_EQ(intf.GetRemoteFile(1, c.name, Join(local, "new.txt"), rec.window(), platform::kReportMessage), -1);
-    EXPECT_EQ(intf.GetRemoteFile(1, c.name, Join(local, "kept.txt"), nullptr, 0), -1);
+    EXPECT_FALSE(intf.GetRemoteFile(1, c.name, Join(local, "new.txt"), rec.window(), platform::kReportMessage).ok());
+    EXPECT_FALSE(intf.GetRemoteFile(1, c.name, Join(local, "kept.txt"), nullptr, 0).ok());
     EXPECT_EQ(ReadFile(Join(local, "kept.txt")), "old");
     EXPECT_EQ(FilesIn(local).size(), 1u);
     for (const auto& r : rec.reports) EXPECT_NE(static_cast<intptr_t>(r.wParam), r.lParam);
@@ -174,9 +173,9 @@ TEST(Transfer, NeedsAServer) {
   NginxServer srv(release.path());
   ASSERT_TRUE(srv.ok());
   CQIRAUpdateIntf none;
-  EXPECT_EQ(none.GetRemoteFile(1, "a.txt", Join(local, "a.txt"), nullptr, 0), -1);
+  EXPECT_FALSE(none.GetRemoteFile(1, "a.txt", Join(local, "a.txt"), nullptr, 0).ok());
   CQIRAUpdateIntf emptyList({}, true);
-  EXPECT_EQ(emptyList.GetRemoteFile(1, "a.txt", Join(local, "a.txt"), nullptr, 0), -1);
+  EXPECT_FALSE(emptyList.GetRemoteFile(1, "a.txt", Join(local, "a.txt"), nullptr, 0).ok());
   EXPECT_TRUE(FilesIn(local).empty());
   EXPECT_TRUE(srv.RequestedPaths().empty());
 
@@ -184,8 +183,8 @@ TEST(Transfer, NeedsAServer) {
   std::vector<S_UpdateSerivceAddr> list{{"127.0.0.1", srv.port()}};
   CQIRAUpdateIntf copied(list, false);
   list.clear();
-  EXPECT_NE(copied.GetRemoteFile(1, "a.txt", Join(local, "a.txt"), nullptr, 0), -1);
+  EXPECT_TRUE(copied.GetRemoteFile(1, "a.txt", Join(local, "a.txt"), nullptr, 0).ok());
   none.InitServiceAddr({"127.0.0.1", srv.port()}, false);
-  EXPECT_NE(none.GetRemoteFile(1, "a.txt", Join(local, "b.txt"), nullptr, 0), -1);
+  EXPECT_TRUE(none.GetRemoteFile(1, "a.txt", Join(local, "b.txt"), nullptr, 0).ok());
   EXPECT_EQ(ReadFile(Join(local, "b.txt")), "A");
 }

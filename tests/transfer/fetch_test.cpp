@@ -75,7 +75,7 @@ TEST(FetchFiles, SecondAttemptRescuesAFile) {
     ASSERT_TRUE(srv.ok());
     CQIRAUpdateIntf intf({{"127.0.0.1", srv.port()}}, false);
     std::string folder = staging.path() + std::to_string(attempts) + testing_support::kPathSep;
-    EXPECT_EQ(FetchFiles(intf, 1, {"a.dll"}, folder, attempts), attempts == 2);
+    EXPECT_EQ(FetchFiles(intf, 1, {"a.dll"}, folder, attempts).ok(), attempts == 2);
     EXPECT_EQ(ReadFile(folder + "a.dll"), attempts == 2 ? "whole" : "<missing>");
     EXPECT_EQ(srv.Requests().size(), static_cast<size_t>(attempts));
   }

@@ -61,7 +61,7 @@ TEST(VerifyStagedFiles, AcceptsOnlyFilesWithTheirListedDigest) {
       {"not staged", {Entry("missing.dll", kHelloMd5)}, false},
       {"no digest listed", {Entry("a.dll", "")}, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(VerifyStagedFiles(c.list, s), c.ok) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(VerifyStagedFiles(c.list, s).ok(), c.ok) << c.what;
 }
 
 TEST(ReplaceFiles, PutsChangedAndNewFilesInPlaceCreatingFolders) {

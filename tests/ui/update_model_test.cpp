@@ -6,6 +6,7 @@
 #include "settings/config_file.h"
 #include "settings/layout.h"
 #include "tests/support/temp_dir.h"
+#include "platform/strings.h"
 #include "ui/update_model.h"
 
 namespace {
@@ -105,10 +106,10 @@ TEST(DownloadReports, FailureAndSizeMismatchEndTheDownload) {
 }
 
 TEST(DownloadReports, SizesAreReadLikeAtoiWithoutOverflow) {
-  EXPECT_EQ(LeadingNumber(" 123abc"), 123);
-  EXPECT_EQ(LeadingNumber("-5"), -5);
-  EXPECT_EQ(LeadingNumber("abc"), 0);
-  EXPECT_EQ(LeadingNumber("5000000000"), 5000000000LL);
+  EXPECT_EQ(platform::ReadLeadingInt(" 123abc"), 123);
+  EXPECT_EQ(platform::ReadLeadingInt("-5"), -5);
+  EXPECT_EQ(platform::ReadLeadingInt("abc"), std::nullopt);
+  EXPECT_EQ(platform::ReadLeadingInt("5000000000"), 5000000000LL);
   DownloadProgress p;
   p.Start(Files(1, "0042 bytes"), 1);
   EXPECT_EQ(p.OnReport(42, 42), ReportOutcome::Complete);
@@ -126,7 +127,7 @@ TEST(ReleaseNotes, DecodedFromCodePage936UnlessMarkedUtf8) {
       {"", ""},
       {"not base64!", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(DecodeReleaseNotes(c.base64), c.text) << c.base64;
+  for (const Case& c : cases) EXPECT_EQ(update::DecodeReleaseNotes(c.base64), c.text) << c.base64;
 }
 
 TEST(SkinColour, ReadFromTheActiveSkinWithDefaults) {
