@@ -50,7 +50,8 @@ class BackgroundUpdate : public AppFolderTest {
  protected:
   // Publishes the new tree with one file spoiled by spoil(path): the run installs nothing and
   // leaves no staging folder; with the file put right, the next run completes the update.
-  void ExpectSpoiledFileSurvived(const std::string& published, const std::function<void(const std::string&)>& spoil) {
+  void ExpectSpoiledFileSurvived(const std::string& published, const std::function<void(const std::string&)>& spoil,
+                                 const std::string& reason) {
     Publish(2, kNew);
     std::string path = pub() + "2" + Sep() + published;
     std::string content = ReadFile(path);
@@ -64,10 +65,13 @@ class BackgroundUpdate : public AppFolderTest {
     ExpectTree(tool(), kOld);
     EXPECT_FALSE(platform::PathExists(tool() + "sub/deep/er/b.dat"));
     EXPECT_FALSE(platform::PathExists(app() + "UPDATE" + Sep() + "Tool"));
+    EXPECT_TRUE(Logged(reason));
+    EXPECT_TRUE(Logged("end: failed: "));
 
     WriteFile(path, content);
     ASSERT_EQ(RunUpdate(2, "Tool"), 0);
     ExpectTree(tool(), kNew);
+    EXPECT_TRUE(Logged("end: updated"));
   }
 };
 
@@ -148,6 +152,7 @@ TEST_F(BackgroundUpdate, AComponentListThatCannotBeFetchedChangesNothingButTheBa
   ExpectTree(tool(), kOld);
   EXPECT_FALSE(platform::PathExists(tool() + "a.dll.bak"));
   EXPECT_FALSE(platform::PathExists(tool() + "config.ini"));
+  EXPECT_TRUE(Logged("error: description not fetched: config.ini: HTTP 404 (2 attempts)"));
 }
 
 TEST_F(BackgroundUpdate, WithoutAFolderNameTheApplicationFolderIsTheTarget) {
@@ -170,13 +175,14 @@ TEST_F(BackgroundUpdate, WithoutAFolderNameTheApplicationFolderIsTheTarget) {
 TEST_F(BackgroundUpdate, AFileMissingOnTheServerInstallsNothingAndTheNextRunCompletes) {
   // A 404 in the middle of the file list.
   ExpectSpoiledFileSurvived(std::string("sub") + Sep() + "s.dat",
-                            [](const std::string& path) { ASSERT_TRUE(platform::RemoveFile(path)); });
+                            [](const std::string& path) { ASSERT_TRUE(platform::RemoveFile(path)); },
+                            "error: download failed: sub\\s.dat: HTTP 404 (2 attempts)");
 }
 
 TEST_F(BackgroundUpdate, AFileThatDoesNotMatchItsDigestIsNeverInstalled) {
   ExpectSpoiledFileSurvived("a.dll", [](const std::string& path) {
     WriteFile(path, std::string(ReadFile(path).size(), 'X'));  // same size, other bytes
-  });
+  }, "error: staged file rejected: a.dll: MD5 ");
 }
 
 TEST_F(BackgroundUpdate, AServerThatStopsInTheMiddleOfTheListLosesNothing) {
@@ -200,6 +206,7 @@ TEST_F(BackgroundUpdate, AServerThatStopsInTheMiddleOfTheListLosesNothing) {
   ASSERT_TRUE(update.Wait(kRunTimeoutMs, &code));
   ExpectOldOrNew(kOld, big);
   EXPECT_FALSE(platform::PathExists(tool() + "big.bin"));
+  EXPECT_TRUE(Logged("error: download failed: big.bin: "));
 
   ASSERT_TRUE(server.SetLimitRate(""));
   ASSERT_EQ(RunUpdate(2, "Tool"), 0);

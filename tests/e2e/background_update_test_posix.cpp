@@ -56,6 +56,7 @@ TEST_F(FullDisk, NeitherTheDownloadNorTheInstallationLeavesAPartialFile) {
   ExpectOldOrNew(before, after);
   EXPECT_EQ(ReadFile(tool() + "big.bin"), before.at("big.bin"));
   EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
+  EXPECT_TRUE(Logged("error: not installed big.bin: cannot copy beside its place: No space left on device"));
 
   ASSERT_TRUE(disk.Resize("4m"));
   ASSERT_EQ(RunUpdate(2, "Tool"), 0);
@@ -81,6 +82,7 @@ TEST_F(FullDisk, ADownloadThatRunsOutOfRoomInstallsNothing) {
   ASSERT_EQ(RunUpdate(2, "Tool"), 0);
   ExpectTree(tool(), before);
   EXPECT_FALSE(platform::PathExists(app() + "UPDATE/Tool"));
+  EXPECT_TRUE(Logged("error: download failed: big.bin: cannot write "));
 
   ASSERT_TRUE(disk.Resize(std::to_string(program + (8 << 20))));
   ASSERT_EQ(RunUpdate(2, "Tool"), 0);

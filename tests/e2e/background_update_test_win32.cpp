@@ -40,6 +40,7 @@ TEST_F(FilesInUse, AFileThatMayBeRenamedIsSetAsideAndGoneAfterTheNextRun) {
   ASSERT_EQ(RunUpdate(2, "Tool"), 0);
   ExpectTree(tool(), kNew);
   EXPECT_EQ(ReadFile(tool() + "run.exe.bak"), "old run");
+  EXPECT_TRUE(Logged("installed run.exe (the file in use was set aside as run.exe.bak)"));
 
   holder.reset();
   ASSERT_EQ(RunUpdate(2, "Tool"), 0);
@@ -60,6 +61,8 @@ TEST_F(FilesInUse, AFileThatCannotEvenBeRenamedKeepsItsOldContentUntilTheNextRun
   EXPECT_EQ(ReadFile(tool() + "run.exe"), "old run");
   EXPECT_EQ(ReadFile(tool() + "a.dll"), "new a");
   EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
+  EXPECT_TRUE(Logged("error: not installed run.exe: cannot replace the installed file nor set it aside: "));
+  EXPECT_TRUE(Logged("end: failed: 1 of "));
 
   holder.reset();
   ASSERT_EQ(RunUpdate(2, "Tool"), 0);

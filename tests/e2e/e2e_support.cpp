@@ -131,4 +131,10 @@ std::vector<std::string> AppFolderTest::StrayFiles() {
   return stray;
 }
 
+::testing::AssertionResult AppFolderTest::Logged(const std::string& text) {
+  const std::string log = testing_support::ReadFile(app() + "Update.log");
+  if (log.find(text) != std::string::npos) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no line with \"" << text << "\" in Update.log:\n" << log;
+}
+
 }  // namespace e2e

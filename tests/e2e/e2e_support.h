@@ -60,6 +60,8 @@ class AppFolderTest : public ::testing::Test {
   // Files below the application folder that no finished run should leave: "*.bak", temporary
   // copies, anything left in "UPDATE".
   std::vector<std::string> StrayFiles();
+  // The run log "Update.log" holds a line with text in it (the reason of a provoked failure).
+  ::testing::AssertionResult Logged(const std::string& text);
 
  private:
   testing_support::TempDir root_;
