@@ -8,7 +8,6 @@
 #include "platform/http.h"
 #include "platform/strings.h"
 #include "settings/config_file.h"
-#include "settings/directory.h"
 #include "settings/layout.h"
 
 namespace {
@@ -115,7 +114,6 @@ bool ParseDispatchAnswer(const std::string& raw, S_UpdateInfo& info) {
 
 // ---- account -----------------------------------------------------------------------------------
 
-CQIRAClientIntf_AccountMgr::CQIRAClientIntf_AccountMgr() { CDirectoryEx::GetApplicationPath(folder_); }
 CQIRAClientIntf_AccountMgr::CQIRAClientIntf_AccountMgr(std::string appFolder) : folder_(std::move(appFolder)) {}
 
 bool CQIRAClientIntf_AccountMgr::GetAccount(std::string& account) {

@@ -27,8 +27,7 @@ struct S_AreaInfo_Province {
 // missing keys give "".
 class CQIRAClientIntf_AccountMgr {
  public:
-  CQIRAClientIntf_AccountMgr();
-  // Reads the "UserConfig.dat" of appFolder (ending in its separator) instead.
+  // Reads the "UserConfig.dat" of appFolder (ending in its separator).
   explicit CQIRAClientIntf_AccountMgr(std::string appFolder);
   bool GetAccount(std::string& account);
   bool GetAreaInfo(const std::string& account, S_AreaInfo_Province& area);

@@ -34,8 +34,6 @@ bool CThreadBase::Start() {
   return true;
 }
 
-bool CThreadBase::Resume() { return true; }
-bool CThreadBase::Suspend() { return false; }
 
 void CThreadBase::Terminate() { stop_.store(true); }
 

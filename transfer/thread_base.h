@@ -15,9 +15,6 @@ class CThreadBase {
   // With auto-free set, the object is deleted right after Run returns: the caller must not
   // touch it after Start unless it knows Run is still going (as during a report it handles).
   virtual bool Start();
-  // Kept for the interface; a started thread is never suspended.
-  virtual bool Resume();
-  virtual bool Suspend();
   // Raises the stop request and returns at once; a transfer in progress runs to its end.
   virtual void Terminate();
 

@@ -232,6 +232,7 @@ Status UpdateEngine::Install(const Release& release) {
     // Checked before the client is closed: a damaged download leaves the user's client running.
     if (Status verified = VerifyStagedFiles(release.installList, folders_.staging); !verified.ok()) {
       Log("error: staged file rejected: " + verified.reason());
+      Finish("failed: " + verified.reason());
       Record(0, release);
       if (policy_.removeStagingOnFailure) RemoveStagingFolder(folders_.staging);
       return verified;
@@ -270,12 +271,12 @@ Status UpdateEngine::Install(const Release& release) {
       destination = folders_.target;
     else if (!client)
       destination = env_.appFolder;
-    if (!destination.empty()) {
-      auto placed = InstallFile(folders_.staging + settings::kComponentListFile, destination + settings::kComponentListFile);
-      if (!placed.ok()) {
-        Log("error: component list not placed: " + placed.error().reason);
-        result = platform::Context("component list not placed", placed.release_error());
-      }
+    // A copy for the record beside the installed files, never read back: its failure costs
+    // the run nothing, and the dialog has no component list staged at all.
+    const std::string staged = folders_.staging + settings::kComponentListFile;
+    if (!destination.empty() && platform::PathExists(staged)) {
+      auto placed = InstallFile(staged, destination + settings::kComponentListFile);
+      if (!placed.ok()) Log("component list not placed: " + placed.error().reason);
     }
   }
 

@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "platform/handle.h"
 #include "platform/md5.h"
+#include "platform/strings.h"
 #include "platform/text.h"
 #include "platform/wide.h"
 #include "settings/config_file.h"
@@ -36,21 +37,6 @@ constexpr const char* kInstalled = "1.0.0.1";
 constexpr const char* kNewVersion = "1.0.0.2";
 constexpr const char* kNotes = "1、界面优化\r\n2、下载更稳定";
 constexpr UINT kTrayMessage = WM_USER + 601;
-
-std::string Base64(const std::string& in) {
-  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < in.size(); i += 3) {
-    unsigned v = static_cast<unsigned char>(in[i]) << 16;
-    if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
-    if (i + 2 < in.size()) v |= static_cast<unsigned char>(in[i + 2]);
-    out += abc[(v >> 18) & 63];
-    out += abc[(v >> 12) & 63];
-    out += i + 1 < in.size() ? abc[(v >> 6) & 63] : '=';
-    out += i + 2 < in.size() ? abc[v & 63] : '=';
-  }
-  return out;
-}
 
 std::wstring Title(HWND w) {
   wchar_t buf[128] = {};
@@ -219,7 +205,7 @@ class UpdateDialogTest : public ::testing::Test {
                   "\r\nMODIFYTIME=2024-03-05 10:00:00\r\n";
     }
     std::string ini = "[Version]\r\nVERSION=" + std::string(kNewVersion) + "\r\nREGION=A\r\nNEWTRAIT=" +
-                      Base64(notes) + "\r\n";
+                      platform::EncodeBase64(notes) + "\r\n";
     WriteFile(platform::NativePath(www_.path() + std::to_string(type_) + "\\UpdateConfig.ini"), ini + list + sections);
   }
 
@@ -257,6 +243,13 @@ class UpdateDialogTest : public ::testing::Test {
     return record.ReadInteger(RecordDate(), "IsSucceed", -1);
   }
 
+  // The run log holds a line with text in it.
+  ::testing::AssertionResult Logged(const std::string& text) {
+    const std::string log = ReadFile(app_.path() + "Update.log");
+    if (log.find(text) != std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no line with \"" << text << "\" in Update.log:\n" << log;
+  }
+
   std::string InstalledVersion() {
     std::string v;
     CCryptConfigFile(app_.path() + "Config.dat", "").ReadString("Update", "Version", "", v);
@@ -285,6 +278,7 @@ TEST_F(UpdateDialogTest, NothingToUpdateShowsStatusAndCloses) {
   for (Case c : {Case{"release matches the installed files", true, 18605, 1},
                  Case{"component in folder Tool matches", true, 18605, 5},
                  Case{"no server answers", false, 18606, 1}}) {
+    platform::RemoveFile(app_.path() + "Update.log");
     SCOPED_TRACE(c.name);
     type_ = c.type;
     folder_ = c.type == 1 ? "" : "Tool";
@@ -307,22 +301,14 @@ TEST_F(UpdateDialogTest, NothingToUpdateShowsStatusAndCloses) {
                                        "UpdateConfig.ini"));
     EXPECT_EQ(Record(), -1);
     EXPECT_EQ(Lines(app_.path() + "client-closes.log"), 0);
+    EXPECT_TRUE(Logged(c.serverUp ? "end: nothing to update" : "error: description not fetched: UpdateConfig.ini: "));
     SendMessageW(FindWindowW(L"QIRACLIENT", nullptr), WM_CLOSE, 0, 0);
     testing_support::WaitUntil([] { return FindWindowW(L"QIRACLIENT", nullptr) == nullptr; }, 3000);
     platform::RemoveFile(app_.path() + "client-closes.log");
   }
 }
 
-// Wine hands a busy process's painting to an unmanaged window only later: keep this one managed.
-class CheckingTest : public UpdateDialogTest {
- protected:
-  void SetUp() override {
-    managed_ = true;
-    UpdateDialogTest::SetUp();
-  }
-};
-
-TEST_F(CheckingTest, CheckingStateShowsWhileTheDescriptionArrives) {
+TEST_F(UpdateDialogTest, TheDialogAnswersAndClosesWhileTheDescriptionIsLate) {
   // A listening socket that never answers keeps the check busy.
   WSADATA wsa;
   ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
@@ -349,7 +335,21 @@ TEST_F(CheckingTest, CheckingStateShowsWhileTheDescriptionArrives) {
   for (int id : {18614, 18739, 18622, 18606}) EXPECT_TRUE(Shown(dlg, id)) << id;
   for (int id : {18605, 18609, 18610, 18616, 18741, 18742, 18743, 18744}) EXPECT_FALSE(Shown(dlg, id)) << id;
   Screenshot("checking", true);
-  // The check blocks the dialog's thread until the transfer gives up; TearDown ends the run.
+  // The check runs on a worker: the dialog's thread answers at once all along, and the close
+  // button ends the run without waiting for the transfer.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < until) {
+    DWORD_PTR result = 0;
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_NE(SendMessageTimeoutW(dlg, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 200, &result), 0) << "the dialog froze";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(ItemText(dlg, 18614), "正在获取新版本信息...");
+  DWORD_PTR clicked = 0;
+  EXPECT_NE(SendMessageTimeoutW(GetDlgItem(dlg, 18606), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 1000, &clicked), 0);
+  EXPECT_TRUE(Ended(1000));
+  EXPECT_TRUE(Logged("end: closed during the check"));
 }
 
 TEST_F(UpdateDialogTest, UpdateInstallsRecordsAndRestartsTheClient) {
@@ -398,11 +398,15 @@ TEST_F(UpdateDialogTest, FailuresShowTheirMessageAndInstallNothing) {
     const char* name;
     Release bad;
     const char* message;
+    const char* logged;  // the reason in the run log
   };
   const Case cases[] = {
-      {"file missing on the server", {"b.txt", "new b", "", "-"}, "网络已中断，请检查网络连接！"},
-      {"size differs from the list", {"b.txt", "new b", "999"}, "更新过程出现错误,请稍候重试！"},
-      {"content differs from its digest", {"b.txt", "new b", "", "bad b"}, "更新过程出现错误,请稍候重试！"},
+      {"file missing on the server", {"b.txt", "new b", "", "-"}, "网络已中断，请检查网络连接！",
+       "error: download failed: b.txt: HTTP 404 (2 attempts)"},
+      {"size differs from the list", {"b.txt", "new b", "999"}, "更新过程出现错误,请稍候重试！",
+       "error: download failed: a file's size differs from the listed one"},
+      {"content differs from its digest", {"b.txt", "new b", "", "bad b"}, "更新过程出现错误,请稍候重试！",
+       "error: staged file rejected: b.txt: MD5 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -423,6 +427,9 @@ TEST_F(UpdateDialogTest, FailuresShowTheirMessageAndInstallNothing) {
     EXPECT_EQ(InstalledVersion(), kInstalled);
     EXPECT_EQ(RegistryValue(L"Version"), "<none>");
     EXPECT_EQ(Lines(app_.path() + "client-closes.log"), 0);
+    EXPECT_TRUE(Logged(c.logged));
+    EXPECT_TRUE(Logged("end: failed: "));
+    platform::RemoveFile(app_.path() + "Update.log");
     SendMessageW(FindWindowW(L"QIRACLIENT", nullptr), WM_CLOSE, 0, 0);
     testing_support::WaitUntil([] { return FindWindowW(L"QIRACLIENT", nullptr) == nullptr; }, 3000);
     platform::RemoveFile(app_.path() + "UpdateRecord.dat");
