@@ -43,19 +43,17 @@ bool CUpdateApp::InitInstance(const std::vector<std::string>& args) {
 
   app::StartOptions options = app::ParseCommandLine(args);
   const app::RunMode mode = app::ChooseRunMode(options);
+  // A second updater leaves everything alone, the first one's log too.
+  if (!instance_.Acquire(app::kInstanceMutexName)) return false;
   auto log = std::make_shared<update::RunLog>(appFolder);
   log->Write("start: Update " + std::string(kProgramVersionText) + ", arguments " + Quoted(args) + ", mode " +
-            ModeName(mode));
+             ModeName(mode));
   auto end = [&](const std::string& outcome) {
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     log->Write("end: " + outcome + " after " + std::to_string(ms) + " ms");
   };
 
-  if (!instance_.Acquire(app::kInstanceMutexName)) {
-    end("another updater is running");
-    return false;
-  }
   // A folder name that leaves the application folder would install into, and remove, folders
   // elsewhere: a component run with such a name changes nothing. Runs that do not use the
   // name (the client's own update) go on as they always did.

@@ -73,3 +73,17 @@ TEST(FolderName, RefusesNamesThatLeaveTheApplicationFolder) {
 
 }  // namespace
 }  // namespace app
+
+TEST(FolderName, IsCheckedOnlyWhereARunUsesIt) {
+  // A stray "-d:" on the client's own update (dialog or notify) names no folder of the run.
+  struct Case {
+    std::vector<std::string> args;
+    bool uses;
+  } cases[] = {
+      {{"-silent", "-d:..\\x"}, false},
+      {{"-d:..\\x"}, false},
+      {{"-silent", "-t:2", "-d:Tool"}, true},
+      {{"-t:5", "-d:Tool"}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::UsesFolderName(app::ParseCommandLine(c.args)), c.uses) << c.args.back();
+}
