@@ -7,6 +7,9 @@
 #include "platform/signature.h"
 #include "platform/strings.h"
 #include "tests/support/temp_dir.h"
+#ifdef _WIN32
+#include "platform/windows_header.h"
+#endif
 
 namespace {
 
@@ -78,8 +81,6 @@ TEST(PublicKeyPem, SeveralKeysInOrderWithCommentsAroundThem) {
 TEST(PublicKeyPem, RefusesWhatIsNotOneUsableP256Key) {
   std::string point = PointOf(kKeyA);
   ASSERT_EQ(point.size(), 65u);
-  std::string offCurve = point;
-  offCurve[64] ^= 1;  // Y no longer fits X
   std::string keyA(kKeyA);
   const struct {
     const char* what;
@@ -102,14 +103,30 @@ TEST(PublicKeyPem, RefusesWhatIsNotOneUsableP256Key) {
       {"a compressed point",
        "-----BEGIN PUBLIC KEY-----\nMDkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDIgACIKoNaZ898jwLe3LqFT80up351tO8\n"
        "ghfC6ZNJ0mgcMkY=\n-----END PUBLIC KEY-----\n"},
-      {"a point off the curve", PemOfPoint(offCurve)},
-      {"a good key, then a bad one", keyA + PemOfPoint(offCurve)},
+      {"a good key, then a bad one", keyA + PemOfPoint(point.substr(0, 64))},
   };
   for (const auto& c : cases) {
     auto keys = platform::ParsePublicKeysPem(c.text);
     ASSERT_FALSE(keys.ok()) << c.what;
     EXPECT_EQ(keys.error().code, platform::ErrorCode::Signature) << c.what;
     EXPECT_FALSE(keys.error().reason.empty()) << c.what;
+  }
+}
+
+TEST(PublicKeyPem, RefusesAPointOffTheCurve) {
+#ifdef _WIN32
+  // Windows' CNG checks an imported point unless told not to; Wine's bcrypt takes any point.
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    GTEST_SKIP() << "Wine's bcrypt does not check that a public key's point lies on its curve";
+#endif
+  std::string point = PointOf(kKeyA);
+  ASSERT_EQ(point.size(), 65u);
+  point[64] ^= 1;  // Y no longer fits X
+  EXPECT_FALSE(platform::IsUsableP256Point(point));
+  for (const std::string& text : {PemOfPoint(point), kKeyA + PemOfPoint(point)}) {
+    auto keys = platform::ParsePublicKeysPem(text);
+    ASSERT_FALSE(keys.ok());
+    EXPECT_NE(keys.error().reason.find("not on the P-256 curve"), std::string::npos) << keys.error().reason;
   }
 }
 
