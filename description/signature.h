@@ -77,7 +77,7 @@ platform::Error MissingSignature(std::string_view servedName);
 // the description from (ServedName), so that a genuine list of one update type cannot stand in
 // for another's. Signature errors, each reason starting with what went wrong:
 //   "malformed signature file: …"  the text does not follow the format
-//   "unknown key ID"               no trusted key has the signature's key id
+//   "unknown key KEYID"            no trusted key has the signature's key id
 //   "bad signature"                the signature does not match the bytes and fields
 //   "signed for FILE, not FILE"    a genuine signature of another description
 //   "expired at TIME"              nowUnixSeconds is at or past the signature's expiry
