@@ -202,7 +202,8 @@ int RunVerify(const std::vector<std::string>& args, const Console& console) {
   std::map<std::string, std::string> types;
   for (fs::directory_iterator it(FsPathOf(tree), ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = Utf8Of(it->path().filename());
-    if (it->is_directory() && IsTypeFolderName(name)) types[name] = Utf8Of(it->path());
+    std::error_code kind;
+    if (IsTypeFolderName(name) && it->is_directory(kind)) types[name] = Utf8Of(it->path());
   }
   if (ec) {
     console.error("update-publish: cannot read the tree " + tree + ": " + ec.message());
