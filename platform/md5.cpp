@@ -1,5 +1,14 @@
 #include "platform/md5.h"
 
+#include "platform/sha256.h"
+
+bool CMD5::GetFileMD5(const std::string& path, std::string& digest) {
+  platform::Hasher md5 = platform::Hasher::Md5();
+  platform::Hasher* hashers[] = {&md5};
+  digest = platform::HashFile(path, hashers).ok() ? md5.Final() : "";
+  return !digest.empty();
+}
+
 namespace platform {
 
 std::string HexText(const unsigned char* bytes, size_t count) {

@@ -1,4 +1,4 @@
-// MD5 digests of files, from the platform's crypto (CNG on Windows, libcrypto on Linux).
+// MD5 digests of files, from the platform's crypto through platform::Hasher (platform/sha256.h).
 #pragma once
 #include <string>
 

@@ -9,8 +9,10 @@
 #include "description/base64.h"
 #include "description/compare.h"
 #include "description/description.h"
+#include "description/signature.h"
 #include "platform/fs.h"
 #include "platform/md5.h"
+#include "platform/sha256.h"
 #include "platform/text.h"
 #include "settings/config_file.h"
 #include "transfer/fetch.h"
@@ -188,6 +190,9 @@ TEST(Publish, RefusesWithOneLineAndKeepsTheOldRelease) {
       {"name of a description section", {"sub\\x", "FILES"}, {"--version", "2.0.0.1"}},
       {"device name", {"sub\\nul.txt"}, {"--version", "2.0.0.1"}},
       {"empty source", {"-"}, {"--version", "2.0.0.1"}},
+      {"expiry without signing", {}, {"--version", "2.0.0.1", "--expires-in", "3"}},
+      {"expiry of no days", {}, {"--version", "2.0.0.1", "--sign", dir.path() + "none.key", "--expires-in", "0"}},
+      {"a private key that is not there", {}, {"--version", "2.0.0.1", "--sign", dir.path() + "none.key"}},
 #ifndef _WIN32
       // Names only a POSIX file system holds.
       {"names differing in case", {"a.txt", "A.TXT"}, {"--version", "2.0.0.1"}},
@@ -262,4 +267,55 @@ TEST(Publish, ServedReleaseInstallsByName) {
   for (const auto& e : list) WriteFile(app.path() + e.Name, ReadFile(staging + e.Name));
   EXPECT_EQ(ReadFile(app.path() + "组件\\说明 1.txt"), "说明");
   EXPECT_TRUE(ParseDescription(app.path(), staging + "UpdateConfig.ini", "1.0.0.0", "35").empty());
+}
+
+// Every file section of a description and of a component list carries the SHA-256 of the file
+// as served; readers that look keys up by name (ParseDescription above) are not disturbed.
+TEST(Publish, EveryFileSectionListsItsSha256) {
+  TempDir dir;
+  std::string src = dir.path() + "src", out = dir.path() + "out";
+  WriteFile(src + testing_support::kPathSep + "a.dll", "abc");
+  WriteFile(src + testing_support::kPathSep + "组件\\说明.txt", "中文说明");
+  WriteFile(src + testing_support::kPathSep + "empty.dat", "");
+  std::string err;
+  ASSERT_EQ(RunPublish({"--version", "1.0.0.1", src, out}, err), 0) << err;
+  ASSERT_EQ(RunPublish({"--component", "--type", "3", src, out}, err), 0) << err;
+  for (const char* list : {"1\\UpdateConfig.ini", "3\\config.ini"}) {
+    std::string path = out + testing_support::kPathSep + list;
+    std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
+    CConfigFile ini(path);
+    for (const char* name : {"a.dll", "组件\\说明.txt", "empty.dat"}) {
+      std::string listed;
+      ini.ReadString(name, "SHA256", "", listed);
+      auto onDisk = platform::Sha256OfFile(folder + name);
+      ASSERT_TRUE(onDisk.ok()) << onDisk.error().reason;
+      EXPECT_EQ(listed, onDisk.value()) << list << " " << name;
+    }
+  }
+}
+
+// The check of a published tree in this build's update-publish (CNG in the Windows build),
+// against the release signed on Linux in tests/description/fixtures.
+TEST(Publish, VerifyChecksATreeSignedElsewhere) {
+  TempDir dir;
+  const std::string fixtures = testing_support::HostPath(UPD_SOURCE_DIR "/tests/description/fixtures/");
+  std::string tree = dir.path() + "tree", release = tree + testing_support::kPathSep + "1" + testing_support::kPathSep;
+  WriteFile(release + "UpdateConfig.ini", ReadFile(fixtures + "UpdateConfig.ini"));
+  WriteFile(release + "UpdateConfig.ini.sig", ReadFile(fixtures + "UpdateConfig.ini.a.sig"));
+  WriteFile(release + "QIRAClient.exe", "MZ client");
+  WriteFile(release + "组件\\说明.txt", "中文说明");
+  auto sig = description::ParseSignatureFile(ReadFile(release + "UpdateConfig.ini.sig"));
+  ASSERT_TRUE(sig.ok());
+  std::string at = description::FormatUtcTime(sig.value().fields.signedAt + 60);
+  std::vector<std::string> args = {"verify", tree, "--keys", fixtures + "key-a.pem", "--at", at};
+  testing_support::ToolResult good = testing_support::RunTool("update-publish", args);
+  EXPECT_EQ(good.exitCode, 0) << good.out << good.err;
+  EXPECT_NE(good.out.find("1 signed file lists and 2 files"), std::string::npos) << good.out;
+
+  WriteFile(release + "组件\\说明.txt", "中文说明!");
+  args[3] = fixtures + "key-b.pem";
+  testing_support::ToolResult bad = testing_support::RunTool("update-publish", args);
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(bad.out.find("1/UpdateConfig.ini: unknown key " + sig.value().fields.keyId), 0u) << bad.out;
+  EXPECT_NE(bad.out.find("1/组件/说明.txt: SIZE 12 listed, 13 bytes on disk"), std::string::npos) << bad.out;
 }

@@ -7,13 +7,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "description/compare.h"
+#include "description/signature.h"
 #include "platform/fs.h"
 #include "platform/md5.h"
+#include "platform/sha256.h"
 #include "platform/text.h"
 #include "settings/ini.h"
+#include "tools/publish/signing.h"
 #ifdef _WIN32
 #include "platform/wide.h"
 #endif
@@ -25,7 +29,10 @@ namespace {
 
 const char kUsage[] =
     "usage: update-publish [--type N] --version V [--region R] [--min-version V] [--unconditional] "
-    "[--notify N] [--notes FILE] SOURCE_DIR OUT_DIR | update-publish --component --type N SOURCE_DIR OUT_DIR";
+    "[--notify N] [--notes FILE] [--sign PRIVATE_KEY [--expires-in DAYS]] SOURCE_DIR OUT_DIR | "
+    "update-publish --component --type N [--sign PRIVATE_KEY [--expires-in DAYS]] SOURCE_DIR OUT_DIR | "
+    "update-publish keygen PRIVATE_KEY PUBLIC_KEY | update-publish verify TREE --keys PUBLIC_KEY [--at TIME] "
+    "(keygen and --sign: Linux build only)";
 
 struct Options {
   bool component = false;
@@ -34,6 +41,8 @@ struct Options {
   std::string version, region, minimum, notesFile, source, out;
   bool unconditional = false;
   int notify = 0;
+  std::string signKey;                // --sign: the private key's PEM file
+  std::optional<int64_t> expiresIn;   // --expires-in: days
 };
 
 struct File {
@@ -41,6 +50,7 @@ struct File {
   std::string source;  // full path of the source file
   std::string modifyTime;
   std::string digest;
+  std::string sha256;
   int64_t size = -1;
   bool failed = false;
 };
@@ -100,6 +110,20 @@ bool IsPlainValue(const std::string& v) {
   return true;
 }
 
+// --sign PRIVATE_KEY and --expires-in DAYS, with the value after them.
+std::string ParseSigningOption(const std::string& a, const std::vector<std::string>& args, size_t& i, Options& o) {
+  if (i + 1 >= args.size()) return a + " needs a value";
+  const std::string& v = args[++i];
+  if (a == "--sign") {
+    o.signKey = v;
+    return "";
+  }
+  int64_t days;
+  if (!ParseInt(v, 1, 36500, days)) return "--expires-in takes a number of days from 1 to 36500, not \"" + v + "\"";
+  o.expiresIn = days;
+  return "";
+}
+
 std::string ParseArgs(const std::vector<std::string>& args, Options& o) {
   std::vector<std::string> positional;
   bool versionGiven = false, releaseOption = false;
@@ -140,6 +164,8 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o) {
       } else {
         o.notesFile = v;
       }
+    } else if (a == "--sign" || a == "--expires-in") {
+      if (std::string why = ParseSigningOption(a, args, i, o); !why.empty()) return why;
     } else if (a == "--help" || a == "-h") {
       return kUsage;
     } else if (a.size() > 1 && a[0] == '-' && a != "--") {
@@ -149,6 +175,8 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o) {
     }
   }
   if (positional.size() != 2 || positional[0].empty() || positional[1].empty()) return "expected SOURCE_DIR and OUT_DIR";
+  if (o.expiresIn && o.signKey.empty()) return "--expires-in needs --sign";
+  if (!o.signKey.empty() && !kCanSign) return "--sign: signatures are made by the Linux build of update-publish only";
   o.source = positional[0];
   o.out = positional[1];
   if (o.component) {
@@ -250,6 +278,16 @@ std::string CollectFiles(const Options& o, std::vector<File>& files) {
   return "";
 }
 
+// MD5 and SHA-256 of the file, from one read.
+bool HashBoth(const std::string& path, File& f) {
+  platform::Hasher md5 = platform::Hasher::Md5(), sha256 = platform::Hasher::Sha256();
+  platform::Hasher* both[] = {&md5, &sha256};
+  if (!platform::HashFile(path, both).ok()) return false;
+  f.digest = md5.Final();
+  f.sha256 = sha256.Final();
+  return !f.digest.empty() && !f.sha256.empty();
+}
+
 // Copies each file into the release folder (beside, then renamed) and hashes the copy, on
 // several threads; the digest is of the bytes the server will hand out.
 std::string CopyAndHash(const std::string& folder, std::vector<File>& files, const Console& console) {
@@ -258,14 +296,13 @@ std::string CopyAndHash(const std::string& folder, std::vector<File>& files, con
   std::atomic<size_t> next{0}, done{0};
   std::atomic<int64_t> doneBytes{0};
   auto work = [&] {
-    CMD5 md5;
     for (size_t i; (i = next.fetch_add(1)) < files.size(); ++done) {
       File& f = files[i];
       std::string dest = folder + f.name;
       size_t slash = dest.find_last_of("\\/");
       std::string tmp = platform::TempPathBeside(dest);
       if (!platform::CreateDirectories(dest.substr(0, slash)) || !platform::CopyFileOver(f.source, tmp) ||
-          !md5.GetFileMD5(tmp, f.digest) || (f.size = platform::FileSize(tmp)) < 0 ||
+          !HashBoth(tmp, f) || (f.size = platform::FileSize(tmp)) < 0 ||
           !platform::RenameReplace(tmp, dest)) {
         platform::RemoveFile(tmp);
         f.failed = true;
@@ -306,13 +343,33 @@ std::string BuildIni(const Options& o, const std::string& notes, const std::vect
     for (const auto& f : files) ini += f.name + "\n";
   }
   for (const auto& f : files)
-    ini += (ini.empty() ? "[" : "\n[") + f.name + "]\nMD5=" + f.digest + "\nSIZE=" + std::to_string(f.size) + "\nMODIFYTIME=" + f.modifyTime + "\n";
+    ini += (ini.empty() ? "[" : "\n[") + f.name + "]\nMD5=" + f.digest + "\nSIZE=" + std::to_string(f.size) + "\nMODIFYTIME=" + f.modifyTime + "\nSHA256=" + f.sha256 + "\n";
   std::string crlf;
   for (char c : ini) {
     if (c == '\n') crlf += '\r';
     crlf += c;
   }
   return crlf;
+}
+
+// The text of the signature file for the description's bytes, made before the description is
+// written: a key that fails to sign leaves the earlier release as it was.
+std::string MakeSignature(const Options& o, const Signer& signer, const std::string& bytes, std::string& text) {
+  std::string served = description::ServedName(o.type, o.component ? "config.ini" : "UpdateConfig.ini");
+  int64_t now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  auto signature = SignDescription(signer, bytes, served, now, o.expiresIn);
+  if (!signature.ok()) return signature.error().reason;
+  text = signature.release_value();
+  return "";
+}
+
+// The signature file beside the description, or, publishing unsigned, no stale one left from an
+// earlier signed release: it would no longer match and only hide that the list is unsigned.
+std::string WriteSignature(const std::string& descPath, const std::optional<std::string>& text) {
+  std::string sigPath = description::SignaturePath(descPath);
+  if (text) return platform::WriteFileAtomic(sigPath, *text) ? "" : "cannot write " + sigPath;
+  if (platform::PathExists(sigPath) && !platform::RemoveFile(sigPath)) return "cannot remove the old " + sigPath;
+  return "";
 }
 
 }  // namespace
@@ -366,6 +423,10 @@ std::string RefuseName(const std::string& name) {
 }
 
 int Run(const std::vector<std::string>& args, const Console& console) {
+  if (!args.empty() && (args[0] == "keygen" || args[0] == "verify")) {
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    return args[0] == "keygen" ? RunKeygen(rest, console) : RunVerify(rest, console);
+  }
   Options o;
   if (std::string why = ParseArgs(args, o); !why.empty()) {
     console.error(why == kUsage ? why : "update-publish: " + why);
@@ -380,6 +441,13 @@ int Run(const std::vector<std::string>& args, const Console& console) {
     if (std::string why = NotesToBase64(o.notesFile, notes); !why.empty()) return fail(why);
   std::vector<File> files;
   if (std::string why = CollectFiles(o, files); !why.empty()) return fail(why);
+  // A key that cannot sign is found before anything is copied.
+  std::optional<Signer> signer;
+  if (!o.signKey.empty()) {
+    auto loaded = Signer::Load(o.signKey);
+    if (!loaded.ok()) return fail(loaded.error().reason);
+    signer.emplace(loaded.release_value());
+  }
 
   std::string outDir = o.out;
   if (outDir.back() != '\\' && outDir.back() != '/') outDir += platform::NativePath("\\");
@@ -398,12 +466,19 @@ int Run(const std::vector<std::string>& args, const Console& console) {
   std::string bytes;
   if (!platform::Utf8ToCp936(BuildIni(o, notes, files), bytes)) return fail("code page 936 cannot write the description");
   std::string descPath = folder + (o.component ? "config.ini" : "UpdateConfig.ini");
+  std::optional<std::string> signature;
+  if (signer)
+    if (std::string why = MakeSignature(o, *signer, bytes, signature.emplace()); !why.empty()) return fail(why);
   if (!platform::WriteFileAtomic(descPath, bytes)) return fail("cannot write " + descPath);
+  // The signature follows its description at once; a client that fetches the pair in between
+  // sees a mismatch and keeps what it has until its next run.
+  if (std::string why = WriteSignature(descPath, signature); !why.empty()) return fail(why);
 
   int64_t total = 0;
   for (const auto& f : files) total += f.size;
   console.out("published " + std::to_string(files.size()) + " files (" + std::to_string(total) + " bytes)" +
-              (o.component ? std::string(" as a component list") : " as release " + o.version) + " in " + folder);
+              (o.component ? std::string(" as a component list") : " as release " + o.version) + " in " + folder +
+              (signer ? ", signed by key " + signer->publicKey().id : std::string()));
   return 0;
 }
 
