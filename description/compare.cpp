@@ -29,6 +29,7 @@ FileEntry EntryFromSection(CConfigFile& description, const std::string& name) {
   description.ReadString(name, "MODIFYTIME", "", e.ModifyTime);
   description.ReadString(name, "SIZE", "", e.Size);
   description.ReadString(name, "MD5", "", e.Md5);
+  description.ReadString(name, "SHA256", "", e.Sha256);
   return e;
 }
 

@@ -8,6 +8,7 @@ struct FileEntry {
   std::string ModifyTime;
   std::string Size;  // decimal bytes
   std::string Md5;   // hexadecimal digest
+  std::string Sha256;  // hexadecimal digest; listed by signed releases, empty in older ones
 };
 
 using InstallList = std::vector<FileEntry>;

@@ -8,6 +8,7 @@
 
 #include "description/compare.h"
 #include "platform/fs.h"
+#include "platform/sha256.h"
 #include "platform/strings.h"
 #include "settings/config_file.h"
 #include "settings/directory.h"
@@ -68,7 +69,18 @@ void RemoveBackupFiles(const std::string& appFolder) {
   }
 }
 
-platform::Status VerifyStagedFiles(const InstallList& installList, const std::string& stagingFolder) {
+platform::Status VerifyStagedFiles(const InstallList& installList, const std::string& stagingFolder,
+                                   bool withSha256) {
+  // A signed release's SHA-256 comes first: it is the digest that the signature vouches for.
+  for (const FileEntry& e : installList) {
+    if (!withSha256) break;
+    if (e.Sha256.empty())
+      return platform::MakeError(platform::ErrorCode::Digest, e.Name + ": the signed release lists no SHA-256");
+    UPD_TRY_ASSIGN(std::string sha256, platform::Sha256OfFile(stagingFolder + e.Name));
+    if (!platform::EqualsNoCase(sha256, e.Sha256))
+      return platform::MakeError(platform::ErrorCode::Digest,
+                                 e.Name + ": SHA-256 " + sha256 + " differs from the signed " + e.Sha256);
+  }
   std::vector<std::string> paths;
   for (const auto& entry : installList) paths.push_back(stagingFolder + entry.Name);
   std::vector<std::string> digests = ComputeDigests(paths);

@@ -8,9 +8,11 @@
 #include "platform/error.h"
 
 void RemoveBackupFiles(const std::string& appFolder);
-// Ok when every staged file of the list has its listed MD5; otherwise the first file that does
-// not, and why. Nothing is installed then.
-platform::Status VerifyStagedFiles(const InstallList& installList, const std::string& stagingFolder);
+// Ok when every staged file of the list has its listed MD5 (and, with withSha256, its listed
+// SHA-256 too: a signed release lists both); otherwise the first file that does not, and why.
+// Nothing is installed then.
+platform::Status VerifyStagedFiles(const InstallList& installList, const std::string& stagingFolder,
+                                   bool withSha256 = false);
 
 // How a file went in: straight over the old one, or with the old one set aside as NAME.bak
 // because it was in use.

@@ -73,7 +73,6 @@ bool UpdateDialogWork::StartCheck() {
     {
       std::lock_guard<std::mutex> hold(job->lock);
       if (!checked.ok()) {
-        job->engine.Log("error: " + checked.error().reason);
         job->outcome = "failed: " + checked.error().reason;
       } else {
         job->release = checked.release_value();

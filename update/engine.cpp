@@ -1,9 +1,11 @@
 #include "update/engine.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "description/compare.h"
 #include "description/description.h"
+#include "description/signature.h"
 #include "platform/fs.h"
 #include "platform/strings.h"
 #include "platform/text.h"
@@ -37,6 +39,10 @@ std::string ReadWebsite(const std::string& appFolder) {
 
 }  // namespace
 
+int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 const RunPolicy& PolicyOf(Mode mode) {
   for (const RunPolicy& p : kPolicies)
     if (p.mode == mode) return p;
@@ -56,6 +62,16 @@ UpdateEngine::UpdateEngine(const RunPolicy& policy, RunEnvironment env)
     : policy_(policy), env_(std::move(env)) {
   folders_ = settings::FormRunFolders(policy_.folders, env_.appFolder, env_.updateType, env_.folderName);
   transfer_ = std::make_unique<CQIRAUpdateIntf>();
+  // The publisher's keys come with the client's installer; without them releases are taken
+  // as the servers give them, as they always were.
+  const std::string keyFile = env_.appFolder + std::string(description::kTrustedKeysFileName);
+  if (platform::PathExists(keyFile)) {
+    auto keys = description::LoadTrustedKeys(keyFile);
+    if (keys.ok())
+      keys_ = keys.release_value();
+    else
+      keysError_ = keys.release_error();
+  }
 }
 
 UpdateEngine::~UpdateEngine() = default;
@@ -94,7 +110,43 @@ Status UpdateEngine::Fetch(const DownloadList& names) {
                     policy_.fileAttempts, [this](const FetchedFile& f) { LogFetched(f); });
 }
 
+Status UpdateEngine::VerifyDescription() {
+  signed_ = false;
+  if (!keys_ && !keysError_) {
+    if (!unverifiedNoted_) Log("releases are not verified: no " + std::string(description::kTrustedKeysFileName));
+    unverifiedNoted_ = true;
+    return {};
+  }
+  if (keysError_) return *keysError_;
+
+  // Nothing else of the release is asked for before its description is known to be genuine.
+  const auto type = static_cast<unsigned>(env_.updateType);
+  const std::string served = description::ServedName(env_.updateType, policy_.description);
+  const std::string descriptionPath = folders_.staging + policy_.description;
+  const std::string signatureName = std::string(policy_.description) + std::string(description::kSignatureSuffix);
+  auto got = FetchOne(*transfer_, type, signatureName, folders_.staging, policy_.descriptionAttempts);
+  if (!got.ok()) {
+    if (got.error().code == ErrorCode::HttpStatus) return description::MissingSignature(served);
+    return platform::Context("signature not fetched", got.release_error());
+  }
+  LogFetched(got.value());
+  std::string descriptionBytes, signatureText;
+  if (!platform::ReadWholeFile(descriptionPath, descriptionBytes) ||
+      !platform::ReadWholeFile(folders_.staging + signatureName, signatureText))
+    return MakeError(ErrorCode::FileSystem, "cannot read the staged description or its signature");
+  UPD_TRY(description::VerifyDescription(descriptionBytes, signatureText, *keys_, env_.startedAt, served));
+  signed_ = true;
+  Log(std::string(policy_.description) + " verified: signed by a trusted key");
+  return {};
+}
+
 ErrorOr<Release> UpdateEngine::Check() {
+  auto release = CheckRelease();
+  if (!release.ok()) Log("error: " + release.error().reason);
+  return release;
+}
+
+ErrorOr<Release> UpdateEngine::CheckRelease() {
   RemoveBackupFiles(env_.appFolder);
 
   // Without the description nothing is known; what the fetch left stays staged.
@@ -102,6 +154,12 @@ ErrorOr<Release> UpdateEngine::Check() {
   auto got = FetchOne(*transfer_, type, policy_.description, folders_.staging, policy_.descriptionAttempts);
   if (!got.ok()) return platform::Context("description not fetched", got.release_error());
   LogFetched(got.value());
+  if (Status verified = VerifyDescription(); !verified.ok()) {
+    // A description that is not the publisher's is not kept, so nothing can read it later.
+    platform::RemoveFile(folders_.staging + policy_.description);
+    platform::RemoveFile(folders_.staging + policy_.description + std::string(description::kSignatureSuffix));
+    return platform::Context("description rejected", verified.release_error());
+  }
 
   Release release;
   const std::string path = folders_.staging + policy_.description;
@@ -146,9 +204,8 @@ int UpdateEngine::Ask(const NoticeQuestion& notice, const Release& release) {
 
 void UpdateEngine::Record(int success, const Release& release) {
   if (!policy_.record) return;
-  Status s = env_.today ? WriteUpdateRecordOnDate(env_.appFolder, env_.today(), success, release.version,
-                                                  found_.InstalledVersion)
-                        : WriteUpdateRecord(env_.appFolder, success, release.version, found_.InstalledVersion);
+  Status s = WriteUpdateRecordOnDate(env_.appFolder, FormatRecordDate(env_.startedAt), success, release.version,
+                                     found_.InstalledVersion);
   if (!s.ok()) Log("error: update record: " + s.reason());
 }
 
@@ -169,7 +226,6 @@ bool UpdateEngine::Run(const NoticeQuestion& notice) {
 bool UpdateEngine::Pass(const NoticeQuestion& notice) {
   auto checked = Check();
   if (!checked.ok()) {
-    Log("error: " + checked.error().reason);
     Finish("failed: " + checked.error().reason);
     return false;
   }
@@ -230,7 +286,7 @@ Status UpdateEngine::Install(const Release& release) {
   const bool hasFiles = !release.installList.empty();
   if (hasFiles) {
     // Checked before the client is closed: a damaged download leaves the user's client running.
-    if (Status verified = VerifyStagedFiles(release.installList, folders_.staging); !verified.ok()) {
+    if (Status verified = VerifyStagedFiles(release.installList, folders_.staging, signed_); !verified.ok()) {
       Log("error: staged file rejected: " + verified.reason());
       Finish("failed: " + verified.reason());
       Record(0, release);

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "description/file_entry.h"
+#include "description/signature.h"
 #include "platform/error.h"
 #include "service/discovery.h"
 #include "service/update_intf.h"
@@ -18,6 +20,9 @@
 
 namespace update {
 
+// The system clock in seconds since 1970 (UTC).
+int64_t NowSeconds();
+
 // What the application reads once and hands down: nothing in the pipeline asks for the
 // executable's folder, the environment or the clock on its own.
 struct RunEnvironment {
@@ -26,8 +31,9 @@ struct RunEnvironment {
   std::string folderName;
   // Caps the policy's restart delay; tests shorten the notify run's 5 s wait with it.
   unsigned maxRestartDelayMs = UINT32_MAX;
-  // The update record's date ("%Y-%m-%d"); today's local date when empty.
-  std::function<std::string()> today;
+  // When the run started (seconds since 1970, UTC): the update record's date and the moment
+  // against which a signature's expiry is checked.
+  int64_t startedAt = NowSeconds();
   // Shared: a dialog's workers may still log while the run ends. Null: nothing is logged.
   std::shared_ptr<RunLog> log;
 };
@@ -90,6 +96,9 @@ class UpdateEngine {
 
  private:
   bool Pass(const NoticeQuestion& notice);
+  platform::ErrorOr<Release> CheckRelease();
+  // With trusted keys: the staged description's signature, fetched beside it and checked.
+  platform::Status VerifyDescription();
   platform::Status Fetch(const DownloadList& names);
   int Ask(const NoticeQuestion& notice, const Release& release);
   void Record(int success, const Release& release);
@@ -101,6 +110,10 @@ class UpdateEngine {
   settings::RunFolders folders_;
   std::unique_ptr<CQIRAUpdateIntf> transfer_;
   std::string outcome_;
+  std::optional<description::TrustedKeys> keys_;
+  std::optional<platform::Error> keysError_;  // a key file that cannot be used refuses every release
+  bool signed_ = false;                        // the description in the staging folder was verified
+  bool unverifiedNoted_ = false;
 };
 
 }  // namespace update

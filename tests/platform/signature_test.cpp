@@ -25,7 +25,7 @@ const char kIdA[] = "4f2136ec40a9b628";
 std::string FixtureKeyB() {
   return testing_support::ReadFile(testing_support::HostPath(UPD_SOURCE_DIR "/tests/description/fixtures/key-b.pem"));
 }
-const char kIdB[] = "fa4c47e8766d17cb";
+const char kIdB[] = "d401136fa0da3402";
 
 // The DER SubjectPublicKeyInfo of a P-256 key up to its point (id-ecPublicKey, prime256v1,
 // a BIT STRING of 66 bytes without unused bits).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <functional>
 #include <vector>
 
 #include "platform/fs.h"
@@ -21,6 +22,7 @@ using testing_support::WriteFile;
 namespace {
 
 constexpr const char* kToday = "2026-12-16";
+constexpr int64_t kStartedAt = 1797400800;  // 2026-12-16, 12:00 local time or near it
 
 std::string Md5Of(const std::string& path) {
   std::string d;
@@ -55,7 +57,7 @@ struct RunFixture {
     env.updateType = type;
     env.folderName = folder;
     env.maxRestartDelayMs = 0;
-    env.today = [] { return std::string(kToday); };
+    env.startedAt = kStartedAt;
     env.log = log;
     return env;
   }
@@ -186,4 +188,125 @@ TEST(RunLog, KeepsOneOldFileAndNeverStopsARun) {
   update::RunLog nowhere(dir.path() + "missing" + testing_support::kPathSep);
   nowhere.Write("dropped");
   EXPECT_FALSE(platform::PathExists(dir.path() + "missing"));
+}
+
+// ---- Signed releases: the fixtures of tests/description/fixtures, a release of type 1 and a
+// component list of type 2 with the same two files, signed by key A (until 2036) or key B.
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+  return ReadFile(testing_support::HostPath(UPD_SOURCE_DIR "/tests/description/fixtures/" + name));
+}
+
+const char kClientExe[] = "MZ client";
+const char kNotesName[] = "\xE7\xBB\x84\xE4\xBB\xB6";                       // 组件
+const char kNotesFile[] = "\xE8\xAF\xB4\xE6\x98\x8E.txt";                    // 说明.txt
+const char kNotesText[] = "\xE4\xB8\xAD\xE6\x96\x87\xE8\xAF\xB4\xE6\x98\x8E";  // 中文说明
+
+struct SignedCase {
+  const char* name;
+  update::Mode mode;
+  const char* keys;       // the key files that make "UpdateKeys.pem"; "" none, "x" garbage
+  const char* signature;  // the fixture's signature file served beside the description; "" none
+  std::function<void(std::string& description, std::string& signature, std::string& file)> spoil;
+  int64_t startedAt;
+  bool installs;
+  const char* logged;  // a line of the run log
+};
+
+int64_t kIn2040 = 2213395200;
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+  size_t at = s.find(from);
+  if (at != std::string::npos) s.replace(at, from.size(), to);
+  return s;
+}
+
+}  // namespace
+
+TEST(SignedRelease, InstallsOnlyWhatThePublisherSigned) {
+  auto none = [](std::string&, std::string&, std::string&) {};
+  const std::string idB = Fixture("UpdateConfig.ini.b.sig").substr(Fixture("UpdateConfig.ini.b.sig").find("key-id: ") + 8, 16);
+  const SignedCase cases[] = {
+      {"good signed release", update::Mode::Notify, "a", "a", none, kStartedAt, true, "UpdateConfig.ini verified"},
+      {"good signed release, dialog", update::Mode::Dialog, "a", "a", none, kStartedAt, true,
+       "UpdateConfig.ini verified"},
+      {"good signed component list", update::Mode::Background, "a", "a", none, kStartedAt, true,
+       "config.ini verified"},
+      {"signed by the second of two keys", update::Mode::Notify, "ab", "b", none, kStartedAt, true,
+       "UpdateConfig.ini verified"},
+      {"no key file: unsigned release as before", update::Mode::Notify, "", "", none, kStartedAt, true,
+       "releases are not verified: no UpdateKeys.pem"},
+      {"description altered after signing", update::Mode::Notify, "a", "a",
+       [](std::string& d, std::string&, std::string&) { d = Replace(d, "REGION=35", "REGION=36"); }, kStartedAt,
+       false, "description rejected: bad signature"},
+      {"component list altered after signing", update::Mode::Background, "a", "a",
+       [](std::string& d, std::string&, std::string&) { d += "\r\n[evil.dll]\r\nMD5=00\r\n"; }, kStartedAt, false,
+       "description rejected: bad signature"},
+      {"signature claims another trusted key", update::Mode::Notify, "ab", "a",
+       [&](std::string&, std::string& s, std::string&) { s = Replace(s, s.substr(s.find("key-id: ") + 8, 16), idB); },
+       kStartedAt, false, "description rejected: bad signature"},
+      {"signed by a key that is not trusted", update::Mode::Notify, "b", "a", none, kStartedAt, false,
+       "description rejected: unknown key "},
+      {"signature naming an unknown key", update::Mode::Dialog, "a", "a",
+       [](std::string&, std::string& s, std::string&) {
+         s = Replace(s, s.substr(s.find("key-id: ") + 8, 16), "0000000000000000");
+       },
+       kStartedAt, false, "description rejected: unknown key 0000000000000000"},
+      {"expired signature", update::Mode::Notify, "a", "a", none, kIn2040, false, "description rejected: expired at "},
+      {"missing signature file", update::Mode::Notify, "a", "", none, kStartedAt, false,
+       "description rejected: missing signature"},
+      {"missing signature file of a component list", update::Mode::Background, "a", "", none, kStartedAt, false,
+       "description rejected: missing signature"},
+      {"unreadable key file", update::Mode::Notify, "x", "a", none, kStartedAt, false,
+       "description rejected: unreadable key file"},
+      {"file differs from its signed SHA-256", update::Mode::Notify, "a", "a",
+       [](std::string&, std::string&, std::string& f) { f = "MZ clienT"; }, kStartedAt, false,
+       "staged file rejected: QIRAClient.exe: SHA-256 "},
+  };
+  for (const SignedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const update::RunPolicy& policy = update::PolicyOf(c.mode);
+    const bool component = c.mode == update::Mode::Background;
+    const std::string type = component ? "2" : "1";
+    RunFixture run;
+    ASSERT_TRUE(run.nginx.ok());
+    const std::string& sep = testing_support::kPathSep;
+    std::string description = Fixture(component ? "config.ini" : "UpdateConfig.ini");
+    std::string signature = *c.signature ? Fixture(policy.description + std::string(".") + c.signature + ".sig") : "";
+    std::string client = kClientExe;
+    c.spoil(description, signature, client);
+    WriteFile(run.www.path() + type + sep + policy.description, description);
+    if (*c.signature) WriteFile(run.www.path() + type + sep + policy.description + ".sig", signature);
+    WriteFile(run.www.path() + type + sep + "QIRAClient.exe", client);
+    WriteFile(run.www.path() + type + sep + kNotesName + sep + kNotesFile, kNotesText);
+    std::string keys;
+    for (const char* k = c.keys; *k; ++k) keys += *k == 'x' ? "not a key\n" : Fixture(std::string("key-") + *k + ".pem");
+    if (*c.keys) WriteFile(run.app.path() + "UpdateKeys.pem", keys);
+
+    update::RunEnvironment env = run.Environment(component ? 2 : 1, component ? "Tool" : "");
+    env.startedAt = c.startedAt;
+    update::UpdateEngine engine(policy, env);
+    DiscoveryResult found = run.Found();
+    found.InstalledVersion = "2.0.1.9";
+    found.InstalledRegion = "35";
+    engine.UseDiscovery(found);
+    RunMode(engine);
+
+    const std::string target = run.app.path() + (component ? "Tool" + sep : "");
+    EXPECT_EQ(ReadFile(target + "QIRAClient.exe"), c.installs ? kClientExe : "<missing>");
+    EXPECT_EQ(ReadFile(target + kNotesName + sep + kNotesFile), c.installs ? kNotesText : "<missing>");
+    const bool refused = std::string(c.logged).find("description rejected") != std::string::npos;
+    EXPECT_EQ(run.Recorded(), component || refused ? -1 : c.installs ? 1 : 0);
+    const std::string log = run.Log();
+    EXPECT_NE(log.find(c.logged), std::string::npos) << c.logged << "\n" << log;
+    // A description that is not the publisher's leads to no other request.
+    if (refused) {
+      for (const std::string& uri : run.nginx.RequestedPaths())
+        EXPECT_TRUE(uri == "/" + type + "/" + policy.description || uri == "/" + type + "/" + policy.description + ".sig")
+            << uri;
+      EXPECT_FALSE(platform::PathExists(engine.folders().staging + policy.description));
+    }
+  }
 }
