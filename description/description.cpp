@@ -65,7 +65,8 @@ bool IsTextGreater(const std::string& a, const std::string& b) {
 }
 
 DescriptionCheck CheckDescription(std::string targetFolder, const std::string& descriptionPath,
-                                  const std::string& installedVersion, const std::string& installedRegion) {
+                                  const std::string& installedVersion, const std::string& installedRegion,
+                                  const std::string& pendingVersion) {
   DescriptionCheck check;
   if (!targetFolder.empty() && targetFolder.back() != '\\' && targetFolder.back() != '/') targetFolder += '\\';
   if (!platform::PathExists(descriptionPath)) {
@@ -80,7 +81,9 @@ DescriptionCheck CheckDescription(std::string targetFolder, const std::string& d
   int unconditional = description.ReadInteger("Version", "UNCONDITIONALUPDATE", 0);
   // A change of region always compares the files; within the region the release must be newer
   // and the installed version at least the minimum (compared as text).
-  if (unconditional != 0) {
+  if (!pendingVersion.empty()) {
+    check.why = "the installation of " + pendingVersion + " was cut short: every file is compared";
+  } else if (unconditional != 0) {
     check.why = "unconditional update";
   } else if (check.region != installedRegion) {
     check.why = "region differs from the installed one";

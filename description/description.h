@@ -21,8 +21,11 @@ struct DescriptionCheck {
 
 // Reads the description at descriptionPath and compares its files with targetFolder when the
 // release applies to the installed version and region. A missing file reads as empty.
+// With pendingVersion set (an installation of that version was cut short), every listed file is
+// compared whatever the rules say, so that the next run completes it.
 DescriptionCheck CheckDescription(std::string targetFolder, const std::string& descriptionPath,
-                                  const std::string& installedVersion, const std::string& installedRegion);
+                                  const std::string& installedVersion, const std::string& installedRegion,
+                                  const std::string& pendingVersion = {});
 
 // The files of the release that differ from the installed ones, when the release applies.
 InstallList ParseDescription(std::string targetFolder, const std::string& descriptionPath,

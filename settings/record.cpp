@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "settings/config_file.h"
+#include "settings/ini.h"
 #include "settings/layout.h"
 
 std::string FormatRecordDate(int64_t secondsSinceEpoch) {
@@ -26,10 +27,13 @@ platform::Status WriteUpdateRecordOnDate(const std::string& appFolder, const std
   // Without a date there is no section to write into; an outcome under an empty name would
   // mix every such run together, so the record is skipped.
   if (date.empty()) return platform::MakeError(platform::ErrorCode::Internal, "no local date for the record");
+  // One write for the three values: a run cut short leaves the day's old record or the new
+  // one, never a mix of both.
+  settings::IniDocument day;
+  bool held = day.Set(date, "IsSucceed", std::to_string(success)) && day.Set(date, "NewVersion", newVersion) &&
+              day.Set(date, "OldVersion", oldVersion);
   CCryptConfigFile record(appFolder + settings::kUpdateRecordFile, settings::SettingsKeyText());
-  bool written = record.WriteInteger(date, "IsSucceed", success) && record.WriteString(date, "NewVersion", newVersion) &&
-                 record.WriteString(date, "OldVersion", oldVersion);
-  if (!written)
+  if (!held || !record.Import(day.Serialize()))
     return platform::MakeError(platform::ErrorCode::FileSystem, std::string("cannot write ") + settings::kUpdateRecordFile);
   return {};
 }

@@ -18,23 +18,75 @@ namespace {
 
 constexpr const char* kBackupSuffix = ".bak";
 
-// Copies source to a fresh temporary file beside destination and flushes it to the disk.
-// Nothing is left behind when the copy cannot be completed (a full disk, an unreadable source).
-platform::ErrorOr<std::string> CopyBeside(const std::string& source, const std::string& destination) {
+// Copies source to a fresh temporary file beside destination and flushes it to the disk. The
+// bytes are hashed as they are written, so a staged file that changed after it was checked
+// never takes the destination's place, at no cost of a second read. Nothing is left behind
+// when the copy cannot be completed (a full disk, an unreadable source) or its digest differs.
+platform::ErrorOr<std::string> CopyBeside(const std::string& source, const std::string& destination,
+                                          const ExpectedDigests& expected) {
+  using platform::ErrorCode;
+  using platform::MakeError;
   std::string tmp = platform::TempPathBeside(destination);
-  if (!platform::CopyFileOver(source, tmp)) {
-    std::string why = platform::LastErrorText();
-    platform::RemoveFile(tmp);
-    return platform::MakeError(platform::ErrorCode::FileSystem, "cannot copy beside its place: " + why);
+  platform::FilePtr in = platform::OpenFile(source, "rb");
+  if (!in) return MakeError(ErrorCode::FileSystem, "cannot read the staged file: " + platform::LastErrorText());
+  platform::FilePtr out = platform::OpenFile(tmp, "wb");
+  if (!out) return MakeError(ErrorCode::FileSystem, "cannot copy beside its place: " + platform::LastErrorText());
+  platform::Hasher md5 = platform::Hasher::Md5(), sha256 = platform::Hasher::Sha256();
+  std::vector<char> buffer(1 << 20);
+  std::string why;
+  for (;;) {
+    size_t got = std::fread(buffer.data(), 1, buffer.size(), in.get());
+    if (got > 0) {
+      if (!expected.md5.empty()) md5.Update(buffer.data(), got);
+      if (!expected.sha256.empty()) sha256.Update(buffer.data(), got);
+      if (std::fwrite(buffer.data(), 1, got, out.get()) != got) {
+        why = "cannot copy beside its place: " + platform::LastErrorText();
+        break;
+      }
+    }
+    if (got < buffer.size()) {
+      if (std::ferror(in.get())) why = "cannot read the staged file: " + platform::LastErrorText();
+      break;
+    }
   }
-  platform::FilePtr f = platform::OpenFile(tmp, "r+b");
-  if (!f || !platform::SyncFile(f.get())) {
-    std::string why = platform::LastErrorText();
-    f.reset();
+  if (why.empty() && (std::fflush(out.get()) != 0 || !platform::SyncFile(out.get())))
+    why = "cannot copy beside its place: " + platform::LastErrorText();
+  const bool closed = std::fclose(out.release()) == 0;
+  if (why.empty() && !closed) why = "cannot copy beside its place: " + platform::LastErrorText();
+  if (!why.empty()) {
     platform::RemoveFile(tmp);
-    return platform::MakeError(platform::ErrorCode::FileSystem, "cannot flush the copy: " + why);
+    return MakeError(ErrorCode::FileSystem, why);
+  }
+  if (!expected.md5.empty()) {
+    std::string got = md5.Final();
+    if (!platform::EqualsNoCase(got, expected.md5)) {
+      platform::RemoveFile(tmp);
+      return MakeError(ErrorCode::Digest, "the staged file changed after its check: MD5 " + got + ", listed " + expected.md5);
+    }
+  }
+  if (!expected.sha256.empty()) {
+    std::string got = sha256.Final();
+    if (!platform::EqualsNoCase(got, expected.sha256)) {
+      platform::RemoveFile(tmp);
+      return MakeError(ErrorCode::Digest, "the staged file changed after its check: SHA-256 " + got);
+    }
   }
   return tmp;
+}
+
+// A virus scanner or an indexer holds a freshly written file for a moment: a rename that fails
+// is tried again over about a second before the file counts as in use.
+bool RenameWithRetries(const std::string& from, const std::string& to) {
+  constexpr int kTries = 5;
+  for (int i = 0; i < kTries; ++i) {
+    if (platform::RenameReplace(from, to)) return true;
+    if (i + 1 < kTries) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return false;
+}
+
+void TestPause() {
+  if (unsigned pause = InstallPauseMs()) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
 }
 
 // True for a name that platform::TempPathBeside made: NAME.~DIGITS_DIGITS.tmp.
@@ -64,8 +116,18 @@ void RemoveBackupFiles(const std::string& appFolder) {
   std::list<std::string> found;
   CDirectoryEx::SearchFile(appFolder, true, "*", found);
   for (const auto& path : found) {
-    // Besides the files set aside, copies that a killed run left beside their destination.
-    if (platform::WildcardMatch("*.bak", path) || IsLeftoverTempName(path)) platform::RemoveFile(path);
+    if (IsLeftoverTempName(path)) {
+      // A copy that a killed run left beside its destination.
+      platform::RemoveFile(path);
+    } else if (platform::WildcardMatch("*.bak", path)) {
+      // A run killed between setting a file aside and putting the new one in its place left
+      // the file only under its ".bak" name: it goes back, it is not thrown away.
+      const std::string original = path.substr(0, path.size() - std::string(kBackupSuffix).size());
+      if (platform::PathExists(original))
+        platform::RemoveFile(path);
+      else
+        platform::RenameNoReplace(path, original);
+    }
   }
 }
 
@@ -97,12 +159,13 @@ platform::Status VerifyStagedFiles(const InstallList& installList, const std::st
   return {};
 }
 
-platform::ErrorOr<InstallHow> InstallFile(const std::string& source, const std::string& destination) {
-  UPD_TRY_ASSIGN(std::string tmp, CopyBeside(source, destination));
+platform::ErrorOr<InstallHow> InstallFile(const std::string& source, const std::string& destination,
+                                          const ExpectedDigests& expected) {
+  UPD_TRY_ASSIGN(std::string tmp, CopyBeside(source, destination, expected));
 
-  if (unsigned pause = InstallPauseMs()) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+  TestPause();
 
-  if (platform::RenameReplace(tmp, destination)) return InstallHow::Replaced;
+  if (RenameWithRetries(tmp, destination)) return InstallHow::Replaced;
   std::string why = platform::LastErrorText();
 
   // The destination is in use and cannot be replaced: if it can at least be renamed, set it
@@ -110,6 +173,7 @@ platform::ErrorOr<InstallHow> InstallFile(const std::string& source, const std::
   std::string backup = destination + kBackupSuffix;
   platform::RemoveFile(backup);
   bool movedAside = platform::RenameNoReplace(destination, backup);
+  if (movedAside) TestPause();
   if (platform::RenameReplace(tmp, destination)) return InstallHow::SetAside;
 
   // Still no way in: the old file goes back under its own name so that nothing is lost.
@@ -121,7 +185,7 @@ platform::ErrorOr<InstallHow> InstallFile(const std::string& source, const std::
 }
 
 InstallReport ReplaceFiles(const InstallList& installList, const std::string& stagingFolder,
-                           const std::string& targetFolder) {
+                           const std::string& targetFolder, bool withSha256) {
   InstallReport report;
   for (const auto& entry : installList) {
     std::string source = stagingFolder + entry.Name;
@@ -130,7 +194,7 @@ InstallReport ReplaceFiles(const InstallList& installList, const std::string& st
     CDirectoryEx::GetFilePath(destination, folder);
     if (!platform::IsDirectory(folder)) CDirectoryEx::CreateMultipleDirectory(folder);
     // A file that cannot be put in place keeps its old content; the run goes on with the next.
-    auto how = InstallFile(source, destination);
+    auto how = InstallFile(source, destination, {entry.Md5, withSha256 ? entry.Sha256 : std::string()});
     if (how.ok())
       report.installed.push_back({entry.Name, how.value()});
     else
@@ -140,6 +204,20 @@ InstallReport ReplaceFiles(const InstallList& installList, const std::string& st
 }
 
 void RemoveStagingFolder(const std::string& stagingFolder) { CDirectoryEx::DeleteDirectory(stagingFolder); }
+
+std::string ReadPendingVersion(const std::string& appFolder) {
+  CCryptConfigFile config(appFolder + settings::kConfigFile, settings::SettingsKeyText());
+  std::string version;
+  config.ReadString("Update", "PendingVersion", "", version);
+  return version;
+}
+
+platform::Status WritePendingVersion(const std::string& appFolder, const std::string& version) {
+  CCryptConfigFile config(appFolder + settings::kConfigFile, settings::SettingsKeyText());
+  if (!config.WriteString("Update", "PendingVersion", version))
+    return platform::MakeError(platform::ErrorCode::FileSystem, std::string("cannot write ") + settings::kConfigFile);
+  return {};
+}
 
 platform::Status WriteInstalledVersion(const std::string& appFolder, const std::string& newVersion) {
   CCryptConfigFile config(appFolder + settings::kConfigFile, settings::SettingsKeyText());

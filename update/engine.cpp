@@ -168,7 +168,10 @@ ErrorOr<Release> UpdateEngine::CheckRelease() {
     Log(std::string(policy_.description) + ": " + std::to_string(release.installList.size()) +
         " files differ from the installed ones");
   } else {
-    DescriptionCheck check = CheckDescription(folders_.target, path, found_.InstalledVersion, found_.InstalledRegion);
+    // Only the client's own installation carries a pending version.
+    pendingVersion_ = env_.updateType == 1 ? ReadPendingVersion(env_.appFolder) : std::string();
+    DescriptionCheck check =
+        CheckDescription(folders_.target, path, found_.InstalledVersion, found_.InstalledRegion, pendingVersion_);
     release.version = check.version;
     release.region = check.region;
     release.installList = std::move(check.files);
@@ -301,12 +304,17 @@ Status UpdateEngine::Install(const Release& release) {
     CloseClient();
     closed = true;
   }
+  if (hasFiles && client) {
+    // Written before anything changes: a run cut short from here on is completed by the next.
+    if (Status s = WritePendingVersion(env_.appFolder, release.version); !s.ok())
+      Log("error: pending version not written: " + s.reason());
+  }
   if (hasFiles && client && policy_.version == VersionWrite::BeforeCopy) {
     if (Status s = WriteInstalledVersion(env_.appFolder, release.version); !s.ok())
       Log("error: version not written: " + s.reason());
   }
 
-  InstallReport report = ReplaceFiles(release.installList, folders_.staging, folders_.target);
+  InstallReport report = ReplaceFiles(release.installList, folders_.staging, folders_.target, signed_);
   for (const auto& done : report.installed)
     Log("installed " + done.name +
         (done.how == InstallHow::SetAside ? " (the file in use was set aside as " + done.name + ".bak)" : ""));
@@ -342,6 +350,10 @@ Status UpdateEngine::Install(const Release& release) {
         Log("error: version not written: " + s.reason());
     }
     if (policy_.registry) WriteInstallRegistry(env_.appFolder, release.version);
+  }
+  if (allIn && client && (hasFiles || !pendingVersion_.empty())) {
+    if (Status s = WritePendingVersion(env_.appFolder, ""); !s.ok()) Log("error: pending version not cleared: " + s.reason());
+    else if (!pendingVersion_.empty()) Log("the installation of " + pendingVersion_ + " is complete");
   }
 
   RemoveStagingFolder(folders_.staging);

@@ -113,6 +113,7 @@ class UpdateEngine {
   std::optional<description::TrustedKeys> keys_;
   std::optional<platform::Error> keysError_;  // a key file that cannot be used refuses every release
   bool signed_ = false;                        // the description in the staging folder was verified
+  std::string pendingVersion_;                 // an installation cut short, found by the check
   bool unverifiedNoted_ = false;
 };
 

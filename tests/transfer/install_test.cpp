@@ -22,11 +22,14 @@ const std::string kNewMd5 = "22af645d1859cb5ca6da0c484f1f37ea";
 
 FileEntry Entry(const std::string& name, const std::string& md5) { return {name, "", "", md5}; }
 
-// Names of every file below folder, relative to it, sorted.
+// Names of every file below folder, relative to it with "/" between folders, sorted.
 std::vector<std::string> FilesBelow(const std::string& folder) {
   std::vector<std::string> all;
   platform::FindFiles(folder, "*", true, all);
-  for (auto& p : all) p = p.substr(folder.size());
+  for (auto& p : all) {
+    p = p.substr(folder.size());
+    std::replace(p.begin(), p.end(), '\\', '/');
+  }
   std::sort(all.begin(), all.end());
   return all;
 }
@@ -36,11 +39,25 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
 TEST(RemoveBackupFiles, DeletesSetAsideFilesAndLeftoverCopiesBelowTheFolderAndNothingElse) {
   TempDir dir;
   const std::string& a = dir.path();
-  for (const char* name : {"Client.exe.bak", "x.BAK", "Tool/deep/lib.dll.bak", "Tool/a.dll.~12345_0.tmp", "keep.txt",
-                           "keep.bak.txt", "bak", "notes.~draft.tmp", "b.~1_x.tmp"})
-    WriteFile(a + name, "x");
+  for (const char* name : {"Client.exe", "Client.exe.bak", "Tool/deep/lib.dll", "Tool/deep/lib.dll.bak",
+                           "Tool/a.dll.~12345_0.tmp", "keep.txt", "keep.bak.txt", "bak", "notes.~draft.tmp", "b.~1_x.tmp"})
+    WriteFile(a + name, std::string("content of ") + name);
   RemoveBackupFiles(a);
-  EXPECT_EQ(FilesBelow(a), (std::vector<std::string>{"b.~1_x.tmp", "bak", "keep.bak.txt", "keep.txt", "notes.~draft.tmp"}));
+  EXPECT_EQ(FilesBelow(a), (std::vector<std::string>{"Client.exe", "Tool/deep/lib.dll", "b.~1_x.tmp", "bak",
+                                                     "keep.bak.txt", "keep.txt", "notes.~draft.tmp"}));
+  EXPECT_EQ(ReadFile(a + "Client.exe"), "content of Client.exe");
+}
+
+TEST(RemoveBackupFiles, PutsBackAFileThatAKilledRunLeftOnlyUnderItsBakName) {
+  // Killed between setting the file in use aside and putting the new one in its place.
+  TempDir dir;
+  const std::string& a = dir.path();
+  WriteFile(a + "run.exe.bak", "old run");
+  WriteFile(a + "Tool/x.BAK", "old x");
+  RemoveBackupFiles(a);
+  EXPECT_EQ(FilesBelow(a), (std::vector<std::string>{"Tool/x", "run.exe"}));
+  EXPECT_EQ(ReadFile(a + "run.exe"), "old run");
+  EXPECT_EQ(ReadFile(a + "Tool/x"), "old x");
 }
 
 TEST(VerifyStagedFiles, AcceptsOnlyFilesWithTheirListedDigest) {
