@@ -13,6 +13,7 @@
 #include "platform/handle.h"
 #include "platform/wide.h"
 #include "tests/modes/notify_scenarios.h"
+#include "tests/support/install_key.h"
 #include "tests/support/servers.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows_process.h"
@@ -21,8 +22,6 @@ using namespace notify_test;
 using testing_support::ReadFile;
 
 namespace {
-
-const wchar_t kWexlo[] = L"SOFTWARE\\Wexlo";
 
 int Lines(const std::string& path) {
   std::string text = ReadFile(path);
@@ -51,13 +50,7 @@ std::string ItemText(HWND dlg, int id) {
   return platform::Narrow(buf);
 }
 
-std::string RegistryValue(const wchar_t* name) {
-  wchar_t buf[1024] = {};
-  DWORD size = sizeof buf;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, kWexlo, name, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS)
-    return "<none>";
-  return platform::Narrow(buf);
-}
+std::string RegistryValue(const wchar_t* name) { return testing_support::InstallKeyValue(name); }
 
 // Ends the clients this test and its updater started; closing them politely would only slow
 // the suite down, and what closing does is checked through the updater.
@@ -83,19 +76,12 @@ struct NoticeSeen {
 };
 
 // HKLM\SOFTWARE\Wexlo exists and holds neither value; the updater never creates it.
-void PrepareRegistry() {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kWexlo, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  platform::RegKey owned(key);
-  RegDeleteValueW(key, L"InstallPath");
-  RegDeleteValueW(key, L"Version");
-}
+void PrepareRegistry() { ASSERT_TRUE(testing_support::CreateInstallKey()); }
 
 struct Cleanup {
   ~Cleanup() {
     EndAllClients();
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kWexlo);
+    testing_support::DeleteInstallKey();
   }
 };
 

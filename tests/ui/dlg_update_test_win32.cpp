@@ -18,6 +18,7 @@
 #include "platform/wide.h"
 #include "settings/config_file.h"
 #include "settings/record.h"
+#include "tests/support/install_key.h"
 #include "tests/support/servers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -31,7 +32,6 @@ namespace {
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
-const wchar_t kWexlo[] = L"SOFTWARE\\Wexlo";
 constexpr const char* kInstalled = "1.0.0.1";
 constexpr const char* kNewVersion = "1.0.0.2";
 constexpr const char* kNotes = "1、界面优化\r\n2、下载更稳定";
@@ -98,13 +98,7 @@ int Lines(const std::string& path) {
   return n;
 }
 
-std::string RegistryValue(const wchar_t* name) {
-  wchar_t buf[1024] = {};
-  DWORD size = sizeof buf;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, kWexlo, name, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS)
-    return "<none>";
-  return platform::Narrow(buf);
-}
+std::string RegistryValue(const wchar_t* name) { return testing_support::InstallKeyValue(name); }
 
 // Saves the whole screen for the README and for a look after a failure. Wine reports a Linux
 // program as ended at once, so the picture counts as taken when its file has appeared.
@@ -161,12 +155,7 @@ class UpdateDialogTest : public ::testing::Test {
       RegSetValueExW(x11, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(managed_ ? L"Y" : L"N"),
                      2 * sizeof(wchar_t));
     }
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kWexlo, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    platform::RegKey owned(key);
-    RegDeleteValueW(key, L"InstallPath");
-    RegDeleteValueW(key, L"Version");
+    ASSERT_TRUE(testing_support::CreateInstallKey());
     for (const char* exe : {"Update.exe", "QIRAClient.exe", "QIRAResource_V9.dll"})
       ASSERT_TRUE(platform::CopyFileOver(testing_support::BuiltPath(exe), app_.path() + exe)) << exe;
   }
@@ -179,7 +168,7 @@ class UpdateDialogTest : public ::testing::Test {
       SendMessageW(w, WM_CLOSE, 0, 0);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kWexlo);
+    testing_support::DeleteInstallKey();
     HKEY x11 = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, KEY_ALL_ACCESS, &x11) == ERROR_SUCCESS) {
       platform::RegKey owned(x11);
@@ -389,7 +378,7 @@ TEST_F(UpdateDialogTest, UpdateInstallsRecordsAndRestartsTheClient) {
     testing_support::WaitUntil([] { return FindWindowW(L"QIRACLIENT", nullptr) == nullptr; }, 3000);
     for (const char* f : {"client-closes.log", "client-starts.log", "UpdateRecord.dat"})
       platform::RemoveFile(app_.path() + f);
-    for (const wchar_t* v : {L"InstallPath", L"Version"}) RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kWexlo, v);
+    ASSERT_TRUE(testing_support::CreateInstallKey());  // without the values again
   }
 }
 
