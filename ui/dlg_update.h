@@ -12,7 +12,7 @@ namespace ui {
 struct WorkerLink;
 }
 
-// The shadow behind the update dialog: template 18650 with picture 18645.
+// The shadow behind the update dialog: template IDD_SHADOW with picture IDP_SHADOW.
 class CDlgShadow : public ui::CShadowDialog {
  public:
   CDlgShadow();

@@ -40,7 +40,7 @@ HWND FindNotice(DWORD pid) {
   return testing_support::FindTopLevel(pid, [](HWND w) {
     wchar_t cls[32] = {};
     GetClassNameW(w, cls, 32);
-    return std::wstring(cls) == L"#32770" && IsWindowVisible(w) && GetDlgItem(w, 18608);
+    return std::wstring(cls) == L"#32770" && IsWindowVisible(w) && GetDlgItem(w, IDC_NOTICE_INSTALL_NOW);
   });
 }
 
@@ -113,12 +113,12 @@ TEST(NotifyRun, Scenarios) {
           if (notice) {
             ++seen.shown;
             seen.filesInstalled = FilesInstalled(s, app.path());
-            seen.current = ItemText(notice, 18611);
-            seen.newVersion = ItemText(notice, 18619);
-            seen.linkVisible = IsWindowVisible(GetDlgItem(notice, 18620)) != FALSE;
+            seen.current = ItemText(notice, IDC_NOTICE_CURRENT);
+            seen.newVersion = ItemText(notice, IDC_NOTICE_NEW);
+            seen.linkVisible = IsWindowVisible(GetDlgItem(notice, IDC_NOTICE_LINK)) != FALSE;
             GetWindowRect(notice, &seen.rect);
             // A notice nobody expected still gets an answer, so the run cannot hang.
-            int id = s.answer == Answer::None ? 18607 : static_cast<int>(s.answer);
+            int id = s.answer == Answer::None ? IDC_NOTICE_NEXT_TIME : static_cast<int>(s.answer);
             SendMessageW(GetDlgItem(notice, id), BM_CLICK, 0, 0);
             testing_support::WaitUntil([&] { return !IsWindow(notice); }, 5000);
           }

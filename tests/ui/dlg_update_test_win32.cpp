@@ -23,6 +23,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows_process.h"
+#include "ui/resource_ids.h"
 
 using testing_support::FindTopLevel;
 using testing_support::Launch;
@@ -224,7 +225,7 @@ class UpdateDialogTest : public ::testing::Test {
       dlg = FindTopLevel(pid_, [](HWND w) { return Title(w) == L"在线更新" && IsWindowVisible(w); });
       // The check has ended once one of its outcomes shows whole: the state's controls are
       // switched one after the other, the release notes last.
-      return dlg && ((Shown(dlg, 18605) && Shown(dlg, 18614)) || Shown(dlg, 18744));
+      return dlg && ((Shown(dlg, IDC_UPDATE_CLOSE) && Shown(dlg, IDC_UPDATE_STATUS)) || Shown(dlg, IDC_UPDATE_NOTES));
     }, 15000));
     return dlg;
   }
@@ -271,9 +272,9 @@ TEST_F(UpdateDialogTest, NothingToUpdateShowsStatusAndCloses) {
     int closeId;  // the close button or the title bar's
     int type;
   };
-  for (Case c : {Case{"release matches the installed files", true, 18605, 1},
-                 Case{"component in folder Tool matches", true, 18605, 5},
-                 Case{"no server answers", false, 18606, 1}}) {
+  for (Case c : {Case{"release matches the installed files", true, IDC_UPDATE_CLOSE, 1},
+                 Case{"component in folder Tool matches", true, IDC_UPDATE_CLOSE, 5},
+                 Case{"no server answers", false, IDC_UPDATE_TITLE_CLOSE, 1}}) {
     SCOPED_TRACE(c.name);
     type_ = c.type;
     folder_ = c.type == 1 ? "" : "Tool";
@@ -284,10 +285,14 @@ TEST_F(UpdateDialogTest, NothingToUpdateShowsStatusAndCloses) {
     if (!c.serverUp) nginx.Stop();
     HWND dlg = Start();
     ASSERT_TRUE(dlg);
-    EXPECT_EQ(ItemText(dlg, 18614), "当前主程序无新版本，无需更新！");
-    EXPECT_EQ(ItemText(dlg, 18622), "Tavrin版本更新");
-    for (int id : {18614, 18605, 18622, 18606}) EXPECT_TRUE(Shown(dlg, id)) << id;
-    for (int id : {18609, 18610, 18616, 18739, 18741, 18742, 18743, 18744, 18621}) EXPECT_FALSE(Shown(dlg, id)) << id;
+    EXPECT_EQ(ItemText(dlg, IDC_UPDATE_STATUS), "当前主程序无新版本，无需更新！");
+    EXPECT_EQ(ItemText(dlg, IDC_UPDATE_TITLE), "Tavrin版本更新");
+    for (int id : {IDC_UPDATE_STATUS, IDC_UPDATE_CLOSE, IDC_UPDATE_TITLE, IDC_UPDATE_TITLE_CLOSE})
+      EXPECT_TRUE(Shown(dlg, id)) << id;
+    for (int id : {IDC_UPDATE_START, IDC_UPDATE_DOWNLOAD_BAR, IDC_UPDATE_NEW_VERSION, IDC_UPDATE_BUSY_BAR,
+                   IDC_UPDATE_PERCENT, IDC_UPDATE_BACKGROUND, IDC_UPDATE_SECOND_CLOSE, IDC_UPDATE_NOTES,
+                   IDC_UPDATE_TITLE_PICTURE})
+      EXPECT_FALSE(Shown(dlg, id)) << id;
     if (c.serverUp) Screenshot("no-update");
     SendMessageW(GetDlgItem(dlg, c.closeId), BM_CLICK, 0, 0);
     ASSERT_TRUE(Ended(5000));
@@ -334,9 +339,12 @@ TEST_F(CheckingTest, CheckingStateShowsWhileTheDescriptionArrives) {
     dlg = FindTopLevel(pid_, [](HWND w) { return Title(w) == L"在线更新" && IsWindowVisible(w); });
     return dlg != nullptr;
   }, 15000));
-  EXPECT_EQ(ItemText(dlg, 18614), "正在获取新版本信息...");
-  for (int id : {18614, 18739, 18622, 18606}) EXPECT_TRUE(Shown(dlg, id)) << id;
-  for (int id : {18605, 18609, 18610, 18616, 18741, 18742, 18743, 18744}) EXPECT_FALSE(Shown(dlg, id)) << id;
+  EXPECT_EQ(ItemText(dlg, IDC_UPDATE_STATUS), "正在获取新版本信息...");
+  for (int id : {IDC_UPDATE_STATUS, IDC_UPDATE_BUSY_BAR, IDC_UPDATE_TITLE, IDC_UPDATE_TITLE_CLOSE})
+    EXPECT_TRUE(Shown(dlg, id)) << id;
+  for (int id : {IDC_UPDATE_CLOSE, IDC_UPDATE_START, IDC_UPDATE_DOWNLOAD_BAR, IDC_UPDATE_NEW_VERSION,
+                 IDC_UPDATE_PERCENT, IDC_UPDATE_BACKGROUND, IDC_UPDATE_SECOND_CLOSE, IDC_UPDATE_NOTES})
+    EXPECT_FALSE(Shown(dlg, id)) << id;
   Screenshot("checking", true);
   // The check blocks the dialog's thread until the transfer gives up; TearDown ends the run.
 }
@@ -354,13 +362,16 @@ TEST_F(UpdateDialogTest, UpdateInstallsRecordsAndRestartsTheClient) {
     Prepare({{"a.txt", "new a"}, {"sub\\b.txt", "new b"}, {"c.txt", "new c"}}, nginx.port(), notes);
     HWND dlg = Start();
     ASSERT_TRUE(dlg);
-    EXPECT_EQ(ItemText(dlg, 18616), "发现新版本：1.0.0.2");
-    EXPECT_EQ(ItemText(dlg, 18744), kNotes);
-    for (int id : {18616, 18744, 18609, 18743}) EXPECT_TRUE(Shown(dlg, id)) << id;
-    for (int id : {18605, 18610, 18614, 18739, 18741, 18742}) EXPECT_FALSE(Shown(dlg, id)) << id;
+    EXPECT_EQ(ItemText(dlg, IDC_UPDATE_NEW_VERSION), "发现新版本：1.0.0.2");
+    EXPECT_EQ(ItemText(dlg, IDC_UPDATE_NOTES), kNotes);
+    for (int id : {IDC_UPDATE_NEW_VERSION, IDC_UPDATE_NOTES, IDC_UPDATE_START, IDC_UPDATE_SECOND_CLOSE})
+      EXPECT_TRUE(Shown(dlg, id)) << id;
+    for (int id : {IDC_UPDATE_CLOSE, IDC_UPDATE_DOWNLOAD_BAR, IDC_UPDATE_STATUS, IDC_UPDATE_BUSY_BAR,
+                   IDC_UPDATE_PERCENT, IDC_UPDATE_BACKGROUND})
+      EXPECT_FALSE(Shown(dlg, id)) << id;
     if (type == 1) Screenshot("update-available");
 
-    SendMessageW(GetDlgItem(dlg, 18609), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(dlg, IDC_UPDATE_START), BM_CLICK, 0, 0);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(ReadFile(platform::NativePath(target() + "a.txt")), "new a");
     EXPECT_EQ(ReadFile(platform::NativePath(target() + "sub\\b.txt")), "new b");
@@ -400,7 +411,7 @@ TEST_F(UpdateDialogTest, FailuresShowTheirMessageAndInstallNothing) {
     Prepare({{"a.txt", "new a"}, c.bad}, nginx.port());
     HWND dlg = Start();
     ASSERT_TRUE(dlg);
-    SendMessageW(GetDlgItem(dlg, 18609), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(dlg, IDC_UPDATE_START), BM_CLICK, 0, 0);
     HWND box = nullptr;
     ASSERT_TRUE(testing_support::WaitUntil([&] { return (box = MessageBoxOfUpdate()) != nullptr; }, 15000));
     EXPECT_EQ(BoxText(box), c.message);
@@ -440,10 +451,12 @@ TEST_F(UpdateDialogTest, BackgroundThenTrayDoubleClickRestoresBothWindows) {
   };
   EXPECT_TRUE(shadowBelow());
 
-  SendMessageW(GetDlgItem(dlg, 18609), BM_CLICK, 0, 0);
-  ASSERT_TRUE(testing_support::WaitUntil([&] { return ItemText(dlg, 18741) == "已下载 50%"; }, 15000));
-  for (int id : {18610, 18741, 18742, 18743}) EXPECT_TRUE(Shown(dlg, id)) << id;
-  for (int id : {18605, 18609, 18616, 18739, 18744}) EXPECT_FALSE(Shown(dlg, id)) << id;
+  SendMessageW(GetDlgItem(dlg, IDC_UPDATE_START), BM_CLICK, 0, 0);
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return ItemText(dlg, IDC_UPDATE_PERCENT) == "已下载 50%"; }, 15000));
+  for (int id : {IDC_UPDATE_DOWNLOAD_BAR, IDC_UPDATE_PERCENT, IDC_UPDATE_BACKGROUND, IDC_UPDATE_SECOND_CLOSE})
+    EXPECT_TRUE(Shown(dlg, id)) << id;
+  for (int id : {IDC_UPDATE_CLOSE, IDC_UPDATE_START, IDC_UPDATE_NEW_VERSION, IDC_UPDATE_BUSY_BAR, IDC_UPDATE_NOTES})
+    EXPECT_FALSE(Shown(dlg, id)) << id;
   Screenshot("downloading");
 
   // The shadow follows a move and overhangs the dialog by 4 pixels on every side.
@@ -459,22 +472,22 @@ TEST_F(UpdateDialogTest, BackgroundThenTrayDoubleClickRestoresBothWindows) {
   EXPECT_EQ(s.right - s.left, 428);
   EXPECT_EQ(s.bottom - s.top, 312);
 
-  SendMessageW(GetDlgItem(dlg, 18742), BM_CLICK, 0, 0);
+  SendMessageW(GetDlgItem(dlg, IDC_UPDATE_BACKGROUND), BM_CLICK, 0, 0);
   EXPECT_FALSE(IsWindowVisible(dlg));
   EXPECT_FALSE(IsWindowVisible(shadow));
   // A single click, a right click or another icon id does nothing.
-  EXPECT_EQ(SendMessageW(dlg, kTrayMessage, 18626, WM_LBUTTONDOWN), 1);
-  EXPECT_EQ(SendMessageW(dlg, kTrayMessage, 18626, WM_RBUTTONUP), 1);
+  EXPECT_EQ(SendMessageW(dlg, kTrayMessage, IDI_UPDATE, WM_LBUTTONDOWN), 1);
+  EXPECT_EQ(SendMessageW(dlg, kTrayMessage, IDI_UPDATE, WM_RBUTTONUP), 1);
   EXPECT_EQ(SendMessageW(dlg, kTrayMessage, 1, WM_LBUTTONDBLCLK), 1);
   EXPECT_FALSE(IsWindowVisible(dlg));
-  EXPECT_EQ(SendMessageW(dlg, kTrayMessage, 18626, WM_LBUTTONDBLCLK), 1);
+  EXPECT_EQ(SendMessageW(dlg, kTrayMessage, IDI_UPDATE, WM_LBUTTONDBLCLK), 1);
   EXPECT_TRUE(IsWindowVisible(dlg));
   EXPECT_TRUE(IsWindowVisible(shadow));
   EXPECT_TRUE(shadowBelow());
 
   // Back to the tray (the icon is added again): the last file installs with the dialog hidden.
-  ASSERT_EQ(ItemText(dlg, 18741), "已下载 50%");
-  SendMessageW(GetDlgItem(dlg, 18742), BM_CLICK, 0, 0);
+  ASSERT_EQ(ItemText(dlg, IDC_UPDATE_PERCENT), "已下载 50%");
+  SendMessageW(GetDlgItem(dlg, IDC_UPDATE_BACKGROUND), BM_CLICK, 0, 0);
   EXPECT_FALSE(IsWindowVisible(dlg));
   bool reappeared = false;
   ASSERT_TRUE(testing_support::WaitUntil([&] {
@@ -492,10 +505,10 @@ TEST_F(UpdateDialogTest, ClosingDuringTheDownloadEndsAtOnceWithoutInstalling) {
   Prepare({{"big.bin", kSlow}, {"a.txt", "new a"}}, nginx.port());
   HWND dlg = Start();
   ASSERT_TRUE(dlg);
-  SendMessageW(GetDlgItem(dlg, 18609), BM_CLICK, 0, 0);
-  ASSERT_TRUE(Shown(dlg, 18741));
+  SendMessageW(GetDlgItem(dlg, IDC_UPDATE_START), BM_CLICK, 0, 0);
+  ASSERT_TRUE(Shown(dlg, IDC_UPDATE_PERCENT));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  SendMessageW(GetDlgItem(dlg, 18743), BM_CLICK, 0, 0);
+  SendMessageW(GetDlgItem(dlg, IDC_UPDATE_SECOND_CLOSE), BM_CLICK, 0, 0);
   ASSERT_TRUE(Ended(3000));
   EXPECT_EQ(MessageBoxOfUpdate(), nullptr);
   EXPECT_EQ(Record(), -1);
