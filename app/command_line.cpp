@@ -1,31 +1,16 @@
 #include "app/command_line.h"
 
-#include "settings/layout.h"
+#include <algorithm>
+#include <cstdint>
 
-#include <cctype>
-#include <climits>
+#include "platform/strings.h"
+#include "settings/layout.h"
 
 namespace app {
 namespace {
 
-bool EqualsIgnoreCase(char a, char b) {
-  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-}
-
 // True when arg is a leading part of "-silent" (compared over the argument's own length).
-bool MatchesSilent(const std::string& arg) {
-  static const std::string kSilent = "-silent";
-  if (arg.size() > kSilent.size()) return false;
-  for (size_t i = 0; i < arg.size(); ++i)
-    if (!EqualsIgnoreCase(arg[i], kSilent[i])) return false;
-  return true;
-}
-
-bool HasPrefix(const std::string& arg, const char* prefix) {
-  for (size_t i = 0; prefix[i]; ++i)
-    if (i >= arg.size() || !EqualsIgnoreCase(arg[i], prefix[i])) return false;
-  return true;
-}
+bool MatchesSilent(const std::string& arg) { return platform::StartsWithNoCase("-silent", arg); }
 
 // The first n characters (code points) of a UTF-8 text.
 std::string FirstChars(const std::string& text, size_t n) {
@@ -42,17 +27,9 @@ std::string FirstChars(const std::string& text, size_t n) {
 }  // namespace
 
 int32_t ReadUpdateType(const std::string& text) {
-  std::string t = text.substr(0, 10);
-  size_t i = 0;
-  while (i < t.size() && (t[i] == ' ' || (t[i] >= '\t' && t[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  int64_t value = 0;
-  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) value = value * 10 + (t[i] - '0');
-  if (negative) value = -value;
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
+  // No leading digit reads as 0, as atoi has it.
+  return static_cast<int32_t>(
+      platform::ReadLeadingInt(std::string_view(text).substr(0, 10), INT32_MIN, INT32_MAX).value_or(0));
 }
 
 StartOptions ParseCommandLine(const std::vector<std::string>& args) {
@@ -61,9 +38,9 @@ StartOptions ParseCommandLine(const std::vector<std::string>& args) {
     if (MatchesSilent(arg)) {
       options.silent = true;
     } else if (arg.size() > 3) {
-      if (HasPrefix(arg, "-t:"))
+      if (platform::StartsWithNoCase(arg, "-t:"))
         options.updateType = ReadUpdateType(arg.substr(3));
-      else if (HasPrefix(arg, "-d:"))
+      else if (platform::StartsWithNoCase(arg, "-d:"))
         options.folderName = FirstChars(arg.substr(3), kMaxFolderNameChars);
     }
   }

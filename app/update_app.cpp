@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/command_line.h"
+#include "app/version.h"
 #include "modes/background_updater.h"
 #include "modes/notify_updater.h"
 #include "platform/fs.h"
@@ -14,9 +15,6 @@
 #include <memory>
 
 namespace {
-
-// Until the build writes its version header.
-constexpr const char* kProgramVersionText = "1.1.0.0";
 
 const char* ModeName(app::RunMode mode) {
   switch (mode) {
@@ -46,7 +44,7 @@ bool CUpdateApp::InitInstance(const std::vector<std::string>& args) {
   // A second updater leaves everything alone, the first one's log too.
   if (!instance_.Acquire(app::kInstanceMutexName)) return false;
   auto log = std::make_shared<update::RunLog>(appFolder);
-  log->Write("start: Update " + std::string(kProgramVersionText) + ", arguments " + Quoted(args) + ", mode " +
+  log->Write("start: Update " + std::string(app::kProgramVersion) + ", arguments " + Quoted(args) + ", mode " +
              ModeName(mode));
   auto end = [&](const std::string& outcome) {
     const auto ms =

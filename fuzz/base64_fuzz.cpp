@@ -3,6 +3,7 @@
 #include <string>
 
 #include "description/base64.h"
+#include "platform/strings.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (!out.empty()) {
     __builtin_trap();  // a failure leaves nothing behind
   }
-  // Any raw bytes survive encoding and decoding.
+  // Any raw bytes survive encoding and decoding, and the shared encoder agrees with this one.
+  if (platform::EncodeBase64(in) != Encode(in)) __builtin_trap();
   std::string back;
   if (!CBase64::DecodeBuffer(Encode(in), back) || back != in) __builtin_trap();
   return 0;

@@ -1,18 +1,17 @@
 #include "platform/fs.h"
 
 #include <atomic>
-#include <cctype>
 #include <random>
 #include <string>
+
+#include "platform/strings.h"
 
 namespace platform {
 
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
   // Iterative match with backtracking to the last '*'.
   size_t p = 0, n = 0, star = std::string::npos, mark = 0;
-  auto eq = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  };
+  auto eq = [](char a, char b) { return LowerAscii(a) == LowerAscii(b); };
   while (n < name.size()) {
     if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && eq(pattern[p], name[n])))) {
       ++p;

@@ -1,16 +1,14 @@
 #include "platform/http.h"
 
-#include <cstdlib>
+#include "platform/strings.h"
 
 namespace platform {
 
 int DefaultTransferTimeoutMs() {
-  if (const char* v = std::getenv("UPD_TRANSFER_TIMEOUT_MS"); v && *v) {
-    char* end = nullptr;
-    long ms = std::strtol(v, &end, 10);
-    if (*end == '\0' && ms > 0 && ms <= 24L * 3600 * 1000) return static_cast<int>(ms);
-  }
-  return 30000;
+  constexpr int kDefault = 30000;
+  // Zero would mean no limit at all to the OS layers: it counts as unusable, like any other.
+  const int64_t ms = EnvMilliseconds("UPD_TRANSFER_TIMEOUT_MS", kDefault, 24LL * 3600 * 1000);
+  return ms > 0 ? static_cast<int>(ms) : kDefault;
 }
 
 std::string EncodePathSegment(const std::string& text) {

@@ -23,8 +23,7 @@ demo="$build/demo"
 native_bin="$build/native/bin"
 win_bin="$build/win64/bin"
 export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}"
-export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+source "$root/scripts/lib/wine-env.sh"
 
 component_type=2
 component_folder=Client
@@ -39,8 +38,7 @@ stop_servers() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   pids=()
-  wineserver -k >/dev/null 2>&1 || true
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wine_env_stop
 }
 trap stop_servers EXIT
 trap 'exit 130' INT TERM
@@ -57,19 +55,12 @@ build_everything() {
 
 start_wine() {
   # Wine wants a display even for a program that shows no window.
-  if [ -z "${DISPLAY:-}" ]; then
-    local n=95
-    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-  fi
+  wine_env_start_display 95 1024x768x24 || die "no display for Wine"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     say "Preparing the Wine prefix (first run only)"
-    mkdir -p "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1
+    wine_env_prepare_prefix || die "the Wine prefix $WINEPREFIX could not be prepared"
   fi
-  wineserver -p >/dev/null 2>&1
+  wine_env_start_server
 }
 
 # A port on 127.0.0.1 that nothing listens on now.
@@ -249,9 +240,10 @@ notify_lay_out_app() {
   setting "$app/Config.dat" Update DispatchUrl "http://127.0.0.1:$dispatch_port/"
   setting "$app/Config.dat" Server WebSiteURL "http://127.0.0.1:$nginx_port/"
   setting "$app/UserConfig.dat" Server UseProxy 0
-  # The updater only opens this key, never creates it: an installer would have.
-  wine reg add 'HKLM\SOFTWARE\Wexlo' /f >/dev/null 2>&1
-  wine reg delete 'HKLM\SOFTWARE\Wexlo' /v Version /f >/dev/null 2>&1 || true
+  # The updater only opens this key, never creates it: the client's 32-bit installer would have,
+  # so it lies in the 32-bit registry view.
+  wine reg add 'HKLM\SOFTWARE\Wexlo' /f /reg:32 >/dev/null 2>&1
+  wine reg delete 'HKLM\SOFTWARE\Wexlo' /v Version /f /reg:32 >/dev/null 2>&1 || true
   snapshot "$demo/before.md5"
   wine "$app/QIRAClient.exe" &
   local i
@@ -286,13 +278,13 @@ notify_show() {
   say "Update record (UpdateRecord.dat)"
   "$native_bin/update-settings" dump "$app/UpdateRecord.dat" | sed 's/^/  /'
   say "Registry HKLM\\SOFTWARE\\Wexlo"
-  wine reg query 'HKLM\SOFTWARE\Wexlo' 2>/dev/null | tr -d '\r' | grep -E 'InstallPath|Version' | sed 's/^ */  /'
+  wine reg query 'HKLM\SOFTWARE\Wexlo' /reg:32 2>/dev/null | tr -d '\r' | grep -E 'InstallPath|Version' | sed 's/^ */  /'
   say "The client: closed for the update, started again"
   sed 's/^/  closed  /' "$app/client-closes.log" 2>/dev/null | tr -d '\r' || true
   sed 's/^/  started /' "$app/client-starts.log" | tr -d '\r'
   say "Files the update server sent (nginx access log)"
   awk '{print "  " $6, $7, $9, $10 " bytes"}' "$demo/nginx/access.log" | tr -d '"'
-  wine reg delete 'HKLM\SOFTWARE\Wexlo' /f >/dev/null 2>&1 || true
+  wine reg delete 'HKLM\SOFTWARE\Wexlo' /f /reg:32 >/dev/null 2>&1 || true
   grep -q 'version 1.0.0.2' "$app/client-starts.log" || { echo "  the new client was NOT started"; return 1; }
 }
 

@@ -8,27 +8,13 @@ bash scripts/setup.sh || exit 1
 bash scripts/build.sh all || exit 1
 
 export WINEPREFIX="$root/build/wineprefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+source scripts/lib/wine-env.sh
+trap wine_env_stop EXIT
 # One display for every Wine process of the run; tests that show windows use it.
-if [ -z "${DISPLAY:-}" ]; then
-  n=97
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-fi
-[ -f "$WINEPREFIX/system.reg" ] || { mkdir -p "$WINEPREFIX"; wineboot -i >/dev/null 2>&1; }
-wineserver -p >/dev/null 2>&1
+wine_env_start 97 || exit 1
 # Without a window manager, Wine waits for each managed window to be unmapped; unmanaged
 # windows close at once, which keeps the GUI tests quick.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
-cleanup() {
-  wineserver -k >/dev/null 2>&1
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
-}
-trap cleanup EXIT
 
 status=0
 passed=0

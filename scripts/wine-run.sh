@@ -1,13 +1,8 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine with the project's prefix; used as CTest's emulator.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-export WINEPREFIX="${WINEPREFIX:-$here/build/wineprefix}"
-export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  mkdir -p "$WINEPREFIX"
-  wineboot -i </dev/null >/dev/null 2>&1
-fi
+source "$here/scripts/lib/wine-env.sh"
+wine_env_prepare_prefix
 # Wine's server and background services outlive the program that starts them and keep its
 # output open; started by a test, they would hold CTest's pipe and the test would never end.
 # So they are started here, on no pipe of the test, when the prefix has none running.

@@ -1,13 +1,26 @@
 #include "settings/config_file.h"
 
-#include <cstdint>
+#include <climits>
 
 #include "platform/cipher.h"
 #include "platform/fs.h"
+#include "platform/strings.h"
 #include "settings/crypt_format.h"
 #include "settings/ini.h"
 
 using settings::IniDocument;
+
+namespace {
+
+// A number as every settings reader takes it (atoi's way, clamped to int); the default when no
+// digit leads or the key is missing.
+int ReadNumber(const IniDocument& doc, const std::string& section, const std::string& key, int defaultValue) {
+  std::string text;
+  if (!doc.Get(section, key, text)) return defaultValue;
+  return static_cast<int>(platform::ReadLeadingInt(text, INT_MIN, INT_MAX).value_or(defaultValue));
+}
+
+}  // namespace
 
 // ---- CConfigFile ------------------------------------------------------------------------------
 
@@ -28,10 +41,7 @@ long CConfigFile::ReadString(std::string section, std::string key, std::string d
 }
 
 int CConfigFile::ReadInteger(std::string section, std::string key, int defaultValue) {
-  std::string text;
-  int v = defaultValue;
-  if (data_->doc.Get(section, key, text) && settings::ParseLeadingInt(text, v)) return v;
-  return defaultValue;
+  return ReadNumber(data_->doc, section, key, defaultValue);
 }
 
 long CConfigFile::ReadSection(std::string section, std::list<std::string>& lines) {
@@ -117,10 +127,7 @@ long CCryptConfigFile::ReadString(std::string section, std::string key, std::str
 }
 
 int CCryptConfigFile::ReadInteger(std::string section, std::string key, int defaultValue) {
-  std::string text;
-  int v = defaultValue;
-  if (data_->doc.Get(section, key, text) && settings::ParseLeadingInt(text, v)) return v;
-  return defaultValue;
+  return ReadNumber(data_->doc, section, key, defaultValue);
 }
 
 long CCryptConfigFile::WriteString(std::string section, std::string key, std::string value) {

@@ -1,8 +1,6 @@
 #include "settings/ini.h"
 
-#include <climits>
-#include <cstdint>
-
+#include "platform/strings.h"
 #include "platform/text.h"
 
 namespace settings {
@@ -23,8 +21,7 @@ bool HasLineBreakOrNul(const std::string& s) { return s.find_first_of(std::strin
 
 std::string Folded(const std::string& name) {
   std::string out = name;
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : out) c = platform::LowerAscii(c);
   return out;
 }
 
@@ -34,37 +31,8 @@ bool HasEnclosingQuotes(const std::string& v) {
 
 }  // namespace
 
-bool NamesEqual(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-bool ParseLeadingInt(const std::string& text, int& out) {
-  size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
-  int64_t v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    v = v * 10 + (text[i] - '0');
-    if (v > static_cast<int64_t>(INT_MAX) + 1) v = static_cast<int64_t>(INT_MAX) + 1;  // saturate
-  }
-  if (negative) v = -v;
-  if (v > INT_MAX) v = INT_MAX;
-  if (v < INT_MIN) v = INT_MIN;
-  out = static_cast<int>(v);
-  return true;
-}
-
 std::string IniDocument::DecodeFileText(const std::string& bytes) {
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
+  if (platform::HasUtf8Bom(bytes)) return std::string(platform::StripUtf8Bom(bytes));
   return platform::Cp936ToUtf8(bytes);
 }
 
@@ -72,8 +40,7 @@ IniDocument IniDocument::Parse(const std::string& utf8) {
   IniDocument doc;
   IniSection* current = nullptr;
   size_t pos = 0;
-  std::string text = utf8;
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  const std::string text(platform::StripUtf8Bom(utf8));
   while (pos <= text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
@@ -126,7 +93,7 @@ bool IniDocument::Get(const std::string& section, const std::string& key, std::s
   const IniSection* s = Find(section);
   if (!s) return false;
   for (const auto& line : s->lines) {
-    if (!line.hasValue || !NamesEqual(line.key, key)) continue;
+    if (!line.hasValue || !platform::EqualsNoCase(line.key, key)) continue;
     value = HasEnclosingQuotes(line.value) ? line.value.substr(1, line.value.size() - 2) : line.value;
     return true;
   }
@@ -154,7 +121,7 @@ bool IniDocument::Set(const std::string& section, const std::string& key, const 
   IniSection* s = FindMutable(section);
   if (!s) s = &Add(section);
   for (auto& line : s->lines)
-    if (line.hasValue && NamesEqual(line.key, key)) {
+    if (line.hasValue && platform::EqualsNoCase(line.key, key)) {
       line.value = stored;
       return true;
     }
@@ -162,11 +129,21 @@ bool IniDocument::Set(const std::string& section, const std::string& key, const 
   return true;
 }
 
-std::string IniDocument::Serialize() const {
+bool IniDocument::AddName(const std::string& section, const std::string& name) {
+  if (!CanHoldSection(section) || !CanHoldKey(name)) return false;
+  IniSection* s = FindMutable(section);
+  if (!s) s = &Add(section);
+  s->lines.push_back({name, {}, false});
+  return true;
+}
+
+std::string IniDocument::Serialize(const IniLayout& layout) const {
+  const std::string end = layout.lineEnd;
   std::string out;
   for (const auto& s : sections_) {
-    out += "[" + s.name + "]\n";
-    for (const auto& line : s.lines) out += line.hasValue ? line.key + "=" + line.value + "\n" : line.key + "\n";
+    if (layout.blankLineBetweenSections && !out.empty()) out += end;
+    out += "[" + s.name + "]" + end;
+    for (const auto& line : s.lines) out += (line.hasValue ? line.key + "=" + line.value : line.key) + end;
   }
   return out;
 }

@@ -19,6 +19,12 @@ struct IniSection {
   std::vector<IniLine> lines;
 };
 
+// How Serialize lays out the text; the defaults are those of the settings files.
+struct IniLayout {
+  const char* lineEnd = "\n";
+  bool blankLineBetweenSections = false;
+};
+
 class IniDocument {
  public:
   // Parses UTF-8 text; blank, comment and malformed lines are skipped, never fatal.
@@ -35,12 +41,15 @@ class IniDocument {
   // Sets the first occurrence of the key (creating section and key as needed). False, with
   // nothing changed, for a name or value that the text form cannot hold (see CanHold).
   bool Set(const std::string& section, const std::string& key, const std::string& value);
+  // Appends a line without "=" (a name listed on its own) to the section, creating the section
+  // as needed. False, with nothing changed, for a text that CanHoldKey refuses.
+  bool AddName(const std::string& section, const std::string& name);
   static bool CanHoldSection(const std::string& name);
   static bool CanHoldKey(const std::string& name);
   static bool CanHoldValue(const std::string& value);
 
-  // The document as UTF-8 INI text ("\n" line ends) that Parse reads back unchanged.
-  std::string Serialize() const;
+  // The document as UTF-8 INI text that Parse reads back unchanged.
+  std::string Serialize(const IniLayout& layout = IniLayout()) const;
 
   const std::vector<IniSection>& sections() const { return sections_; }
 
@@ -51,12 +60,5 @@ class IniDocument {
   // Section index by lower-cased name: a component list has a section per file.
   std::unordered_map<std::string, size_t> index_;
 };
-
-// The leading decimal number of a value as the settings readers take it: blanks skipped,
-// optional sign, digits; clamped to the int range. False when no digit leads.
-bool ParseLeadingInt(const std::string& text, int& out);
-
-// ASCII-only case-insensitive equality (UTF-8 bytes above 0x7F compare exactly).
-bool NamesEqual(const std::string& a, const std::string& b);
 
 }  // namespace settings

@@ -17,6 +17,6 @@ platform::Status WriteUpdateRecord(const std::string& appFolder, int success, co
 platform::Status WriteUpdateRecordOnDate(const std::string& appFolder, const std::string& date, int success,
                                          const std::string& newVersion, const std::string& oldVersion);
 
-// Sets "InstallPath" and "Version" under HKLM\SOFTWARE\Wexlo when that key can be opened;
-// never creates the key. The POSIX build has no registry and writes nothing.
+// Sets "InstallPath" and "Version" under HKLM\SOFTWARE\Wexlo of the 32-bit registry view when
+// that key can be opened; never creates the key. The POSIX build has no registry and writes nothing.
 void WriteInstallRegistry(const std::string& installPath, const std::string& version);

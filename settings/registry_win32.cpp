@@ -15,9 +15,12 @@ void SetText(HKEY key, const wchar_t* name, const std::string& utf8) {
 
 void WriteInstallRegistry(const std::string& installPath, const std::string& version) {
   // The installer creates the key; the updater only keeps its values current. Without the key,
-  // or without the right to write it, nothing is written and the run goes on.
+  // or without the right to write it, nothing is written and the run goes on. The installer and
+  // every earlier updater are 32-bit programs: on 64-bit Windows their key lies in the 32-bit
+  // view, which this 64-bit program must ask for.
   platform::RegKey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wexlo", 0, KEY_READ | KEY_WRITE, key.receive()) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wexlo", 0, KEY_READ | KEY_WRITE | KEY_WOW64_32KEY,
+                    key.receive()) != ERROR_SUCCESS)
     return;
   SetText(key.get(), L"InstallPath", installPath);
   SetText(key.get(), L"Version", version);

@@ -1,4 +1,4 @@
-// The new-version notice (Windows only): template 18624, shown modally by the silent
+// The new-version notice (Windows only): template IDD_NOTICE, shown modally by the silent
 // check-and-notify run; ends with 6 for "立即升级" and 7 for "下次升级 " or the close button.
 #pragma once
 #include <string>
@@ -39,14 +39,14 @@ class CDlgNotify : public CTitleDialog {
   // Gives the captions without a control object the dialog's font in a face that has Chinese.
   void SetCaptionFont();
 
-  CImageButtonX m_btnInstallNow;  // 18608
-  CImageButtonX m_btnNextTime;    // 18607
-  CImageButtonX m_btnClose;       // 18605
-  CStaticText m_txtCurrent;       // 18611
-  CStaticText m_txtNew;           // 18619
-  CStaticText m_txtTitle;         // 18622
-  CStaticText m_txtHeadline;      // 18612
-  CStaticText m_txtLink;          // 18620
+  CImageButtonX m_btnInstallNow;  // IDC_NOTICE_INSTALL_NOW
+  CImageButtonX m_btnNextTime;    // IDC_NOTICE_NEXT_TIME
+  CImageButtonX m_btnClose;       // IDC_NOTICE_CLOSE
+  CStaticText m_txtCurrent;       // IDC_NOTICE_CURRENT
+  CStaticText m_txtNew;           // IDC_NOTICE_NEW
+  CStaticText m_txtTitle;         // IDC_NOTICE_TITLE
+  CStaticText m_txtHeadline;      // IDC_NOTICE_HEADLINE
+  CStaticText m_txtLink;          // IDC_NOTICE_LINK
   HMODULE m_resourceLibrary;      // images of the close button; stays loaded
   platform::GdiObject m_captionFont;
 };

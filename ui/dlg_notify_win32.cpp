@@ -7,26 +7,28 @@
 #include "platform/handle.h"
 #include "platform/wide.h"
 #include "ui/notice.h"
+#include "ui/resource_ids.h"
 
 namespace ui {
 namespace {
 
 enum : int {
-  kTemplate = 18624,
-  kIdClose = 18605,
-  kIdNextTime = 18607,
-  kIdInstallNow = 18608,
-  kIdCurrent = 18611,
-  kIdHeadline = 18612,
-  kIdNew = 18619,
-  kIdLink = 18620,
-  kIdTitle = 18622,
+  kTemplate = IDD_NOTICE,
+  kIdClose = IDC_NOTICE_CLOSE,
+  kIdNextTime = IDC_NOTICE_NEXT_TIME,
+  kIdInstallNow = IDC_NOTICE_INSTALL_NOW,
+  kIdCurrent = IDC_NOTICE_CURRENT,
+  kIdHeadline = IDC_NOTICE_HEADLINE,
+  kIdNew = IDC_NOTICE_NEW,
+  kIdLink = IDC_NOTICE_LINK,
+  kIdTitle = IDC_NOTICE_TITLE,
 };
 
 // Images of the green text buttons in the program's own resources.
-constexpr UINT kGreenNormal = 18644, kGreenHover = 18643, kGreenPressed = 18642;
+constexpr UINT kGreenNormal = IDP_GREEN_NORMAL, kGreenHover = IDP_GREEN_HOVER, kGreenPressed = IDP_GREEN_PRESSED;
 // Images of the close button in the resource library.
-constexpr UINT kCloseNormal = 644, kCloseHover = 650, kClosePressed = 648;
+constexpr UINT kCloseNormal = IDP_TITLE_CLOSE_NORMAL, kCloseHover = IDP_TITLE_CLOSE_HOVER,
+               kClosePressed = IDP_TITLE_CLOSE_PRESSED;
 
 constexpr COLORREF kVersionColour = RGB(13, 61, 102);
 constexpr COLORREF kHeadlineColour = RGB(18, 140, 5);

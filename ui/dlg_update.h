@@ -6,7 +6,7 @@
 #include "ui/skin.h"
 #include "ui/update_model.h"
 
-// The shadow behind the update dialog: template 18650 with picture 18645.
+// The shadow behind the update dialog: template IDD_SHADOW with picture IDP_SHADOW.
 class CDlgShadow : public ui::CShadowDialog {
  public:
   CDlgShadow();

@@ -14,10 +14,12 @@ namespace ui {
 namespace {
 
 // Images of the resource library's title-bar close button.
-constexpr unsigned kTitleCloseNormal = 644, kTitleCloseHover = 650, kTitleClosePressed = 648;
-constexpr unsigned kCloseNormal = 18641, kCloseHover = 18640, kClosePressed = 18639;
-constexpr unsigned kGreenNormal = 18644, kGreenHover = 18643, kGreenPressed = 18642;
-constexpr unsigned kBarTrack = 18601, kBarFill = 18656, kBarLeft = 18654, kBarRight = 18604;
+constexpr unsigned kTitleCloseNormal = IDP_TITLE_CLOSE_NORMAL, kTitleCloseHover = IDP_TITLE_CLOSE_HOVER,
+                   kTitleClosePressed = IDP_TITLE_CLOSE_PRESSED;
+constexpr unsigned kCloseNormal = IDP_CLOSE_NORMAL, kCloseHover = IDP_CLOSE_HOVER, kClosePressed = IDP_CLOSE_PRESSED;
+constexpr unsigned kGreenNormal = IDP_GREEN_NORMAL, kGreenHover = IDP_GREEN_HOVER, kGreenPressed = IDP_GREEN_PRESSED;
+constexpr unsigned kBarTrack = IDB_BAR_TRACK, kBarFill = IDB_BAR_FILL, kBarLeft = IDB_BAR_LEFT,
+                   kBarRight = IDB_BAR_RIGHT;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 // The resource library beside the executable, loaded for its images only: its code never runs.

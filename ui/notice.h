@@ -10,7 +10,7 @@ inline constexpr int kNoticeLater = 7;       // IDNO
 
 // Shows the notice modally with the installed and the new version and the website address and
 // returns its end code; callers treat every code other than kNoticeInstallNow alike.
-// Windows: the dialog of template 18624. Other systems have no window to show and nobody to
+// Windows: the dialog of template IDD_NOTICE (ui/resource_ids.h). Other systems have no window to show and nobody to
 // ask, so the answer is always kNoticeLater: the user was not asked, nothing is done on
 // their behalf (no download in notify mode 2, the client is not closed in mode 1).
 int ShowNewVersionNotice(const std::string& currentVersion, const std::string& newVersion,

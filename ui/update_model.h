@@ -13,35 +13,36 @@
 #include "description/file_entry.h"
 #include "platform/report.h"
 #include "update/engine.h"
+#include "ui/resource_ids.h"
 
 namespace ui {
 
-// Control ids of dialog template 18625.
+// Control ids of dialog template IDD_UPDATE.
 enum DialogControl : int {
-  kCloseButton = 18605,
-  kTitleCloseButton = 18606,
-  kStartButton = 18609,
-  kDownloadBar = 18610,
-  kStatusLabel = 18614,
-  kNewVersionLabel = 18616,
-  kTitlePicture = 18621,
-  kTitleLabel = 18622,
-  kBusyBar = 18739,
-  kPercentLabel = 18741,
-  kBackgroundButton = 18742,
-  kSecondCloseButton = 18743,
-  kNotesLabel = 18744,
+  kCloseButton = IDC_UPDATE_CLOSE,
+  kTitleCloseButton = IDC_UPDATE_TITLE_CLOSE,
+  kStartButton = IDC_UPDATE_START,
+  kDownloadBar = IDC_UPDATE_DOWNLOAD_BAR,
+  kStatusLabel = IDC_UPDATE_STATUS,
+  kNewVersionLabel = IDC_UPDATE_NEW_VERSION,
+  kTitlePicture = IDC_UPDATE_TITLE_PICTURE,
+  kTitleLabel = IDC_UPDATE_TITLE,
+  kBusyBar = IDC_UPDATE_BUSY_BAR,
+  kPercentLabel = IDC_UPDATE_PERCENT,
+  kBackgroundButton = IDC_UPDATE_BACKGROUND,
+  kSecondCloseButton = IDC_UPDATE_SECOND_CLOSE,
+  kNotesLabel = IDC_UPDATE_NOTES,
 };
 
 // Resource ids of the dialog, its shadow and the tray icon.
-inline constexpr unsigned kDialogTemplate = 18625;
-inline constexpr unsigned kShadowTemplate = 18650;
-inline constexpr unsigned kShadowPicture = 18645;
-inline constexpr unsigned kTrayIcon = 18626;
-inline constexpr unsigned kBackChecking = 18648;
-inline constexpr unsigned kBackNotes = 18649;
-inline constexpr unsigned kBackDownload = 18646;
-inline constexpr unsigned kBackDone = 18647;
+inline constexpr unsigned kDialogTemplate = IDD_UPDATE;
+inline constexpr unsigned kShadowTemplate = IDD_SHADOW;
+inline constexpr unsigned kShadowPicture = IDP_SHADOW;
+inline constexpr unsigned kTrayIcon = IDI_UPDATE;
+inline constexpr unsigned kBackChecking = IDP_BACK_CHECKING;
+inline constexpr unsigned kBackNotes = IDP_BACK_NOTES;
+inline constexpr unsigned kBackDownload = IDP_BACK_DOWNLOAD;
+inline constexpr unsigned kBackDone = IDP_BACK_DONE;
 inline constexpr unsigned kBusyTimer = 500;
 inline constexpr unsigned kBusyTimerMs = 400;
 

@@ -8,6 +8,7 @@
 #include "platform/handle.h"
 #include "platform/wide.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/install_key.h"
 
 using testing_support::NginxServer;
 using testing_support::ReadFile;
@@ -77,14 +78,7 @@ class Registry : public AppFolderTest {};
 
 TEST_F(Registry, TheBackgroundUpdateWritesNoValuesEvenWhenTheKeyExists) {
   // The key exists, as an installer leaves it: the run must still not write into it.
-  HKEY key = nullptr;
-  DWORD created = 0;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wexlo", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            &created),
-            ERROR_SUCCESS);
-  platform::RegKey owner(key);
-  RegDeleteValueW(key, L"InstallPath");
-  RegDeleteValueW(key, L"Version");
+  ASSERT_TRUE(testing_support::CreateInstallKey());
 
   Publish(2, kNew);
   NginxServer server(pub());
@@ -95,9 +89,8 @@ TEST_F(Registry, TheBackgroundUpdateWritesNoValuesEvenWhenTheKeyExists) {
   ExpectTree(tool(), kNew);
 
   for (const wchar_t* name : {L"InstallPath", L"Version"})
-    EXPECT_EQ(RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND) << name;
-  owner.reset();
-  if (created == REG_CREATED_NEW_KEY) RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wexlo");
+    EXPECT_EQ(testing_support::InstallKeyValue(name), "<none>") << platform::Narrow(name);
+  testing_support::DeleteInstallKey();
 }
 
 }  // namespace e2e

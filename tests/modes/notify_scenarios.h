@@ -11,6 +11,7 @@
 #include "settings/config_file.h"
 #include "settings/record.h"
 #include "tests/support/temp_dir.h"
+#include "ui/resource_ids.h"
 
 namespace notify_test {
 
@@ -19,7 +20,12 @@ inline constexpr const char* kRegion = "A";
 inline constexpr const char* kWebsite = "http://www.example.com/";
 
 // Which of the notice's buttons answers it; None when no notice is expected.
-enum class Answer { None, InstallNow = 18608, NextTime = 18607, Close = 18605 };
+enum class Answer {
+  None,
+  InstallNow = IDC_NOTICE_INSTALL_NOW,
+  NextTime = IDC_NOTICE_NEXT_TIME,
+  Close = IDC_NOTICE_CLOSE,
+};
 
 struct Scenario {
   const char* name;

@@ -13,6 +13,7 @@
 #include "platform/handle.h"
 #include "platform/wide.h"
 #include "tests/modes/notify_scenarios.h"
+#include "tests/support/install_key.h"
 #include "tests/support/servers.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows_process.h"
@@ -21,8 +22,6 @@ using namespace notify_test;
 using testing_support::ReadFile;
 
 namespace {
-
-const wchar_t kWexlo[] = L"SOFTWARE\\Wexlo";
 
 int Lines(const std::string& path) {
   std::string text = ReadFile(path);
@@ -41,7 +40,7 @@ HWND FindNotice(DWORD pid) {
   return testing_support::FindTopLevel(pid, [](HWND w) {
     wchar_t cls[32] = {};
     GetClassNameW(w, cls, 32);
-    return std::wstring(cls) == L"#32770" && IsWindowVisible(w) && GetDlgItem(w, 18608);
+    return std::wstring(cls) == L"#32770" && IsWindowVisible(w) && GetDlgItem(w, IDC_NOTICE_INSTALL_NOW);
   });
 }
 
@@ -51,13 +50,7 @@ std::string ItemText(HWND dlg, int id) {
   return platform::Narrow(buf);
 }
 
-std::string RegistryValue(const wchar_t* name) {
-  wchar_t buf[1024] = {};
-  DWORD size = sizeof buf;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, kWexlo, name, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS)
-    return "<none>";
-  return platform::Narrow(buf);
-}
+std::string RegistryValue(const wchar_t* name) { return testing_support::InstallKeyValue(name); }
 
 // Ends the clients this test and its updater started; closing them politely would only slow
 // the suite down, and what closing does is checked through the updater.
@@ -83,19 +76,12 @@ struct NoticeSeen {
 };
 
 // HKLM\SOFTWARE\Wexlo exists and holds neither value; the updater never creates it.
-void PrepareRegistry() {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kWexlo, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  platform::RegKey owned(key);
-  RegDeleteValueW(key, L"InstallPath");
-  RegDeleteValueW(key, L"Version");
-}
+void PrepareRegistry() { ASSERT_TRUE(testing_support::CreateInstallKey()); }
 
 struct Cleanup {
   ~Cleanup() {
     EndAllClients();
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kWexlo);
+    testing_support::DeleteInstallKey();
   }
 };
 
@@ -127,12 +113,12 @@ TEST(NotifyRun, Scenarios) {
           if (notice) {
             ++seen.shown;
             seen.filesInstalled = FilesInstalled(s, app.path());
-            seen.current = ItemText(notice, 18611);
-            seen.newVersion = ItemText(notice, 18619);
-            seen.linkVisible = IsWindowVisible(GetDlgItem(notice, 18620)) != FALSE;
+            seen.current = ItemText(notice, IDC_NOTICE_CURRENT);
+            seen.newVersion = ItemText(notice, IDC_NOTICE_NEW);
+            seen.linkVisible = IsWindowVisible(GetDlgItem(notice, IDC_NOTICE_LINK)) != FALSE;
             GetWindowRect(notice, &seen.rect);
             // A notice nobody expected still gets an answer, so the run cannot hang.
-            int id = s.answer == Answer::None ? 18607 : static_cast<int>(s.answer);
+            int id = s.answer == Answer::None ? IDC_NOTICE_NEXT_TIME : static_cast<int>(s.answer);
             SendMessageW(GetDlgItem(notice, id), BM_CLICK, 0, 0);
             testing_support::WaitUntil([&] { return !IsWindow(notice); }, 5000);
           }

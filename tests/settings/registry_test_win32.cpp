@@ -1,64 +1,96 @@
-// The install traces in the real registry (Wine's HKLM): the key is opened, never created.
+// The install traces in the real registry (Wine's HKLM): the key is opened, never created, and
+// only in the 32-bit view, where the client's 32-bit installer and earlier updaters keep it.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/handle.h"
 #include "platform/wide.h"
 #include "platform/windows_header.h"
 #include "settings/record.h"
+#include "tests/support/install_key.h"
+#include "tests/support/windows_process.h"
 
 namespace {
 
-const wchar_t kKey[] = L"SOFTWARE\\Wexlo";
+using testing_support::InstallKeyValue;
 
-bool KeyExists() {
-  platform::RegKey key;
-  return RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, key.receive()) == ERROR_SUCCESS;
+// reg.exe with the arguments; its output, "<failed>" when it reports an error.
+std::string Reg(const std::wstring& args) {
+  std::string out;
+  return testing_support::RunCommand(L"reg.exe " + args, &out) == 0 ? out : "<failed>";
 }
 
-// The REG_SZ value as UTF-8, or "<missing>"; "<type N>" for another type.
-std::string Value(const wchar_t* name) {
-  wchar_t buf[1024] = {};
-  DWORD type = 0, size = sizeof buf - sizeof(wchar_t);
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, kKey, name, RRF_RT_ANY | RRF_NOEXPAND, &type, buf, &size) != ERROR_SUCCESS)
-    return "<missing>";
-  if (type != REG_SZ) return "<type " + std::to_string(type) + ">";
-  return platform::Narrow(buf);
+bool KeyExists(const wchar_t* view) { return Reg(L"query HKLM\\SOFTWARE\\Wexlo " + std::wstring(view)) != "<failed>"; }
+
+// A REG_SZ value as "reg query" prints it from the view, "<missing>" when there is none.
+std::string QueryValue(const wchar_t* view, const std::wstring& name) {
+  std::string out = Reg(L"query HKLM\\SOFTWARE\\Wexlo /v " + name + L" " + view);
+  const std::string marker = "REG_SZ    ";
+  size_t at = out.find(marker);
+  if (at == std::string::npos) return "<missing>";
+  at += marker.size();
+  return out.substr(at, out.find_first_of("\r\n", at) - at);
 }
 
-// Creates HKLM\SOFTWARE\Wexlo for one test and removes it afterwards.
+void DeleteKeyInBothViews() {
+  for (const wchar_t* view : {L"/reg:32", L"/reg:64"}) Reg(L"delete HKLM\\SOFTWARE\\Wexlo /f " + std::wstring(view));
+}
+
+// The key as an installer leaves it (32-bit view), with a value of its own; removed afterwards.
 class InstallKey {
  public:
   InstallKey() {
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey);
-    platform::RegKey key;
-    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.receive(), nullptr),
-              ERROR_SUCCESS);
-    const wchar_t other[] = L"kept";
-    RegSetValueExW(key.get(), L"Other", 0, REG_SZ, reinterpret_cast<const BYTE*>(other), sizeof other);
+    DeleteKeyInBothViews();
+    EXPECT_NE(Reg(L"add HKLM\\SOFTWARE\\Wexlo /v Other /d kept /f /reg:32"), "<failed>");
   }
-  ~InstallKey() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey); }
+  ~InstallKey() { DeleteKeyInBothViews(); }
 };
 
 TEST(InstallRegistry, WritesBothValuesAndTouchesNothingElse) {
   InstallKey key;
   const std::string app = "C:\\Program Files\\\xE5\xAE\xA2\xE6\x88\xB7\xE7\xAB\xAF\\";  // "客户端"
   WriteInstallRegistry(app, "2.1.0.7");
-  EXPECT_EQ(Value(L"InstallPath"), app);
-  EXPECT_EQ(Value(L"Version"), "2.1.0.7");
-  EXPECT_EQ(Value(L"Other"), "kept");
+  EXPECT_EQ(InstallKeyValue(L"InstallPath", "<missing>"), app);
+  EXPECT_EQ(InstallKeyValue(L"Version", "<missing>"), "2.1.0.7");
+  EXPECT_EQ(InstallKeyValue(L"Other", "<missing>"), "kept");
 
   // An empty version is an empty string, still of type REG_SZ.
   WriteInstallRegistry(app, "");
-  EXPECT_EQ(Value(L"Version"), "");
+  EXPECT_EQ(InstallKeyValue(L"Version", "<missing>"), "");
+}
+
+// Seen through reg.exe, as any other program of either bitness sees the registry.
+TEST(InstallRegistry, WritesOnlyTheKeyOfThe32BitView) {
+  struct Case {
+    const wchar_t* createdIn;  // the view the installer's key is in
+    bool written;
+  } cases[] = {
+      {L"/reg:32", true},
+      // A 64-bit view key is not the installer's: a 64-bit updater that ignored the views wrote here.
+      {L"/reg:64", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key in " << platform::Narrow(c.createdIn));
+    DeleteKeyInBothViews();
+    ASSERT_NE(Reg(L"add HKLM\\SOFTWARE\\Wexlo /f " + std::wstring(c.createdIn)), "<failed>");
+    WriteInstallRegistry("C:\\QIRA\\", "2.1.0.7");
+    for (const wchar_t* view : {L"/reg:32", L"/reg:64"}) {
+      SCOPED_TRACE(platform::Narrow(view));
+      const bool keyHere = std::wstring(view) == c.createdIn;
+      EXPECT_EQ(KeyExists(view), keyHere);
+      const bool valuesHere = keyHere && c.written;
+      EXPECT_EQ(QueryValue(view, L"InstallPath"), valuesHere ? "C:\\QIRA\\" : "<missing>");
+      EXPECT_EQ(QueryValue(view, L"Version"), valuesHere ? "2.1.0.7" : "<missing>");
+    }
+  }
+  DeleteKeyInBothViews();
 }
 
 TEST(InstallRegistry, MissingKeyIsNotCreated) {
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey);
-  ASSERT_FALSE(KeyExists());
+  DeleteKeyInBothViews();
   WriteInstallRegistry("C:\\App\\", "2.1.0.7");
-  EXPECT_FALSE(KeyExists());
+  EXPECT_FALSE(KeyExists(L"/reg:32"));
+  EXPECT_FALSE(KeyExists(L"/reg:64"));
 }
 
 }  // namespace

@@ -12,6 +12,10 @@ std::wstring QuoteArg(const std::string& utf8);
 // Starts a command line; the process handle, empty when it could not start.
 platform::Handle Launch(const std::wstring& commandLine, DWORD* pid = nullptr);
 
+// Runs a command line to its end with its standard output in out; its exit code, -1 when it
+// could not start.
+int RunCommand(const std::wstring& commandLine, std::string* out);
+
 // A top-level window of process pid, visible or not, for which test(window) is true.
 template <typename Test>
 HWND FindTopLevel(DWORD pid, Test test) {

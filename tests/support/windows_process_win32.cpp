@@ -33,4 +33,32 @@ platform::Handle Launch(const std::wstring& commandLine, DWORD* pid) {
   return platform::Handle(pi.hProcess);
 }
 
+int RunCommand(const std::wstring& commandLine, std::string* out) {
+  std::wstring cmd = commandLine;
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE r = nullptr, w = nullptr;
+  if (!CreatePipe(&r, &w, &sa, 0)) return -1;
+  platform::Handle read(r), write(w);
+  SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = w;
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return -1;
+  platform::Handle process(pi.hProcess), thread(pi.hThread);
+  // Only the child holds the write end now: reading ends when the child has ended.
+  write.reset();
+  out->clear();
+  char buf[4096];
+  DWORD n = 0;
+  while (ReadFile(read.get(), buf, sizeof buf, &n, nullptr) && n > 0) out->append(buf, n);
+  WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.get(), &code);
+  return static_cast<int>(code);
+}
+
 }  // namespace testing_support

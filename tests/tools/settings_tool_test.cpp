@@ -90,10 +90,9 @@ TEST(SettingsTool, ErrorsAreOneLineAndChangeNothing) {
     auto r = RunTool("update-settings", c.args, "[a]\nb=c\n");
     EXPECT_EQ(r.exitCode, 2) << c.what;
     EXPECT_EQ(r.out, "") << c.what;
-    // One line naming the tool.
+    // One whole line naming the tool: a message without its line end runs into the shell's prompt.
     EXPECT_EQ(r.err.rfind("update-settings: ", 0), 0u) << c.what << ": " << r.err;
-    size_t end = r.err.find('\n');
-    EXPECT_EQ(end == std::string::npos ? 0 : r.err.size() - end - 1, 0u) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": " << r.err;
   }
   EXPECT_EQ(ReadFile(good), goodBytes);
   EXPECT_EQ(ReadFile(damaged), "not a settings file");

@@ -19,10 +19,12 @@
 #include "platform/wide.h"
 #include "settings/config_file.h"
 #include "settings/record.h"
+#include "tests/support/install_key.h"
 #include "tests/support/servers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows_process.h"
+#include "ui/resource_ids.h"
 
 using testing_support::FindTopLevel;
 using testing_support::Launch;
@@ -32,7 +34,6 @@ namespace {
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
-const wchar_t kWexlo[] = L"SOFTWARE\\Wexlo";
 constexpr const char* kInstalled = "1.0.0.1";
 constexpr const char* kNewVersion = "1.0.0.2";
 constexpr const char* kNotes = "1、界面优化\r\n2、下载更稳定";
@@ -84,13 +85,7 @@ int Lines(const std::string& path) {
   return n;
 }
 
-std::string RegistryValue(const wchar_t* name) {
-  wchar_t buf[1024] = {};
-  DWORD size = sizeof buf;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, kWexlo, name, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS)
-    return "<none>";
-  return platform::Narrow(buf);
-}
+std::string RegistryValue(const wchar_t* name) { return testing_support::InstallKeyValue(name); }
 
 // Saves the whole screen for the README and for a look after a failure. Wine reports a Linux
 // program as ended at once, so the picture counts as taken when its file has appeared.
@@ -147,12 +142,7 @@ class UpdateDialogTest : public ::testing::Test {
       RegSetValueExW(x11, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(managed_ ? L"Y" : L"N"),
                      2 * sizeof(wchar_t));
     }
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kWexlo, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    platform::RegKey owned(key);
-    RegDeleteValueW(key, L"InstallPath");
-    RegDeleteValueW(key, L"Version");
+    ASSERT_TRUE(testing_support::CreateInstallKey());
     for (const char* exe : {"Update.exe", "QIRAClient.exe", "QIRAResource_V9.dll"})
       ASSERT_TRUE(platform::CopyFileOver(testing_support::BuiltPath(exe), app_.path() + exe)) << exe;
   }
@@ -165,7 +155,7 @@ class UpdateDialogTest : public ::testing::Test {
       SendMessageW(w, WM_CLOSE, 0, 0);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kWexlo);
+    testing_support::DeleteInstallKey();
     HKEY x11 = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, KEY_ALL_ACCESS, &x11) == ERROR_SUCCESS) {
       platform::RegKey owned(x11);
@@ -221,7 +211,7 @@ class UpdateDialogTest : public ::testing::Test {
       dlg = FindTopLevel(pid_, [](HWND w) { return Title(w) == L"在线更新" && IsWindowVisible(w); });
       // The check has ended once one of its outcomes shows whole: the state's controls are
       // switched one after the other, the release notes last.
-      return dlg && ((Shown(dlg, 18605) && Shown(dlg, 18614)) || Shown(dlg, 18744));
+      return dlg && ((Shown(dlg, IDC_UPDATE_CLOSE) && Shown(dlg, IDC_UPDATE_STATUS)) || Shown(dlg, IDC_UPDATE_NOTES));
     }, 15000));
     return dlg;
   }
@@ -275,9 +265,9 @@ TEST_F(UpdateDialogTest, NothingToUpdateShowsStatusAndCloses) {
     int closeId;  // the close button or the title bar's
     int type;
   };
-  for (Case c : {Case{"release matches the installed files", true, 18605, 1},
-                 Case{"component in folder Tool matches", true, 18605, 5},
-                 Case{"no server answers", false, 18606, 1}}) {
+  for (Case c : {Case{"release matches the installed files", true, IDC_UPDATE_CLOSE, 1},
+                 Case{"component in folder Tool matches", true, IDC_UPDATE_CLOSE, 5},
+                 Case{"no server answers", false, IDC_UPDATE_TITLE_CLOSE, 1}}) {
     platform::RemoveFile(app_.path() + "Update.log");
     SCOPED_TRACE(c.name);
     type_ = c.type;
@@ -289,10 +279,14 @@ TEST_F(UpdateDialogTest, NothingToUpdateShowsStatusAndCloses) {
     if (!c.serverUp) nginx.Stop();
     HWND dlg = Start();
     ASSERT_TRUE(dlg);
-    EXPECT_EQ(ItemText(dlg, 18614), "当前主程序无新版本，无需更新！");
-    EXPECT_EQ(ItemText(dlg, 18622), "Tavrin版本更新");
-    for (int id : {18614, 18605, 18622, 18606}) EXPECT_TRUE(Shown(dlg, id)) << id;
-    for (int id : {18609, 18610, 18616, 18739, 18741, 18742, 18743, 18744, 18621}) EXPECT_FALSE(Shown(dlg, id)) << id;
+    EXPECT_EQ(ItemText(dlg, IDC_UPDATE_STATUS), "当前主程序无新版本，无需更新！");
+    EXPECT_EQ(ItemText(dlg, IDC_UPDATE_TITLE), "Tavrin版本更新");
+    for (int id : {IDC_UPDATE_STATUS, IDC_UPDATE_CLOSE, IDC_UPDATE_TITLE, IDC_UPDATE_TITLE_CLOSE})
+      EXPECT_TRUE(Shown(dlg, id)) << id;
+    for (int id : {IDC_UPDATE_START, IDC_UPDATE_DOWNLOAD_BAR, IDC_UPDATE_NEW_VERSION, IDC_UPDATE_BUSY_BAR,
+                   IDC_UPDATE_PERCENT, IDC_UPDATE_BACKGROUND, IDC_UPDATE_SECOND_CLOSE, IDC_UPDATE_NOTES,
+                   IDC_UPDATE_TITLE_PICTURE})
+      EXPECT_FALSE(Shown(dlg, id)) << id;
     if (c.serverUp) Screenshot("no-update");
     SendMessageW(GetDlgItem(dlg, c.closeId), BM_CLICK, 0, 0);
     ASSERT_TRUE(Ended(5000));
@@ -331,9 +325,12 @@ TEST_F(UpdateDialogTest, TheDialogAnswersAndClosesWhileTheDescriptionIsLate) {
     dlg = FindTopLevel(pid_, [](HWND w) { return Title(w) == L"在线更新" && IsWindowVisible(w); });
     return dlg != nullptr;
   }, 15000));
-  EXPECT_EQ(ItemText(dlg, 18614), "正在获取新版本信息...");
-  for (int id : {18614, 18739, 18622, 18606}) EXPECT_TRUE(Shown(dlg, id)) << id;
-  for (int id : {18605, 18609, 18610, 18616, 18741, 18742, 18743, 18744}) EXPECT_FALSE(Shown(dlg, id)) << id;
+  EXPECT_EQ(ItemText(dlg, IDC_UPDATE_STATUS), "正在获取新版本信息...");
+  for (int id : {IDC_UPDATE_STATUS, IDC_UPDATE_BUSY_BAR, IDC_UPDATE_TITLE, IDC_UPDATE_TITLE_CLOSE})
+    EXPECT_TRUE(Shown(dlg, id)) << id;
+  for (int id : {IDC_UPDATE_CLOSE, IDC_UPDATE_START, IDC_UPDATE_DOWNLOAD_BAR, IDC_UPDATE_NEW_VERSION,
+                 IDC_UPDATE_PERCENT, IDC_UPDATE_BACKGROUND, IDC_UPDATE_SECOND_CLOSE, IDC_UPDATE_NOTES})
+    EXPECT_FALSE(Shown(dlg, id)) << id;
   Screenshot("checking", true);
   // The check runs on a worker: the dialog's thread answers at once all along, and the close
   // button ends the run without waiting for the transfer.
@@ -345,9 +342,9 @@ TEST_F(UpdateDialogTest, TheDialogAnswersAndClosesWhileTheDescriptionIsLate) {
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_EQ(ItemText(dlg, 18614), "正在获取新版本信息...");
+  EXPECT_EQ(ItemText(dlg, IDC_UPDATE_STATUS), "正在获取新版本信息...");
   DWORD_PTR clicked = 0;
-  EXPECT_NE(SendMessageTimeoutW(GetDlgItem(dlg, 18606), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 1000, &clicked), 0);
+  EXPECT_NE(SendMessageTimeoutW(GetDlgItem(dlg, IDC_UPDATE_TITLE_CLOSE), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 1000, &clicked), 0);
   EXPECT_TRUE(Ended(1000));
   EXPECT_TRUE(Logged("end: closed during the check"));
 }
@@ -365,13 +362,16 @@ TEST_F(UpdateDialogTest, UpdateInstallsRecordsAndRestartsTheClient) {
     Prepare({{"a.txt", "new a"}, {"sub\\b.txt", "new b"}, {"c.txt", "new c"}}, nginx.port(), notes);
     HWND dlg = Start();
     ASSERT_TRUE(dlg);
-    EXPECT_EQ(ItemText(dlg, 18616), "发现新版本：1.0.0.2");
-    EXPECT_EQ(ItemText(dlg, 18744), kNotes);
-    for (int id : {18616, 18744, 18609, 18743}) EXPECT_TRUE(Shown(dlg, id)) << id;
-    for (int id : {18605, 18610, 18614, 18739, 18741, 18742}) EXPECT_FALSE(Shown(dlg, id)) << id;
+    EXPECT_EQ(ItemText(dlg, IDC_UPDATE_NEW_VERSION), "发现新版本：1.0.0.2");
+    EXPECT_EQ(ItemText(dlg, IDC_UPDATE_NOTES), kNotes);
+    for (int id : {IDC_UPDATE_NEW_VERSION, IDC_UPDATE_NOTES, IDC_UPDATE_START, IDC_UPDATE_SECOND_CLOSE})
+      EXPECT_TRUE(Shown(dlg, id)) << id;
+    for (int id : {IDC_UPDATE_CLOSE, IDC_UPDATE_DOWNLOAD_BAR, IDC_UPDATE_STATUS, IDC_UPDATE_BUSY_BAR,
+                   IDC_UPDATE_PERCENT, IDC_UPDATE_BACKGROUND})
+      EXPECT_FALSE(Shown(dlg, id)) << id;
     if (type == 1) Screenshot("update-available");
 
-    SendMessageW(GetDlgItem(dlg, 18609), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(dlg, IDC_UPDATE_START), BM_CLICK, 0, 0);
     ASSERT_TRUE(Ended());
     EXPECT_EQ(ReadFile(platform::NativePath(target() + "a.txt")), "new a");
     EXPECT_EQ(ReadFile(platform::NativePath(target() + "sub\\b.txt")), "new b");
@@ -389,7 +389,7 @@ TEST_F(UpdateDialogTest, UpdateInstallsRecordsAndRestartsTheClient) {
     testing_support::WaitUntil([] { return FindWindowW(L"QIRACLIENT", nullptr) == nullptr; }, 3000);
     for (const char* f : {"client-closes.log", "client-starts.log", "UpdateRecord.dat"})
       platform::RemoveFile(app_.path() + f);
-    for (const wchar_t* v : {L"InstallPath", L"Version"}) RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kWexlo, v);
+    ASSERT_TRUE(testing_support::CreateInstallKey());  // without the values again
   }
 }
 
@@ -415,7 +415,7 @@ TEST_F(UpdateDialogTest, FailuresShowTheirMessageAndInstallNothing) {
     Prepare({{"a.txt", "new a"}, c.bad}, nginx.port());
     HWND dlg = Start();
     ASSERT_TRUE(dlg);
-    SendMessageW(GetDlgItem(dlg, 18609), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(dlg, IDC_UPDATE_START), BM_CLICK, 0, 0);
     HWND box = nullptr;
     ASSERT_TRUE(testing_support::WaitUntil([&] { return (box = MessageBoxOfUpdate()) != nullptr; }, 15000));
     EXPECT_EQ(BoxText(box), c.message);
@@ -458,10 +458,12 @@ TEST_F(UpdateDialogTest, BackgroundThenTrayDoubleClickRestoresBothWindows) {
   };
   EXPECT_TRUE(shadowBelow());
 
-  SendMessageW(GetDlgItem(dlg, 18609), BM_CLICK, 0, 0);
-  ASSERT_TRUE(testing_support::WaitUntil([&] { return ItemText(dlg, 18741) == "已下载 50%"; }, 15000));
-  for (int id : {18610, 18741, 18742, 18743}) EXPECT_TRUE(Shown(dlg, id)) << id;
-  for (int id : {18605, 18609, 18616, 18739, 18744}) EXPECT_FALSE(Shown(dlg, id)) << id;
+  SendMessageW(GetDlgItem(dlg, IDC_UPDATE_START), BM_CLICK, 0, 0);
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return ItemText(dlg, IDC_UPDATE_PERCENT) == "已下载 50%"; }, 15000));
+  for (int id : {IDC_UPDATE_DOWNLOAD_BAR, IDC_UPDATE_PERCENT, IDC_UPDATE_BACKGROUND, IDC_UPDATE_SECOND_CLOSE})
+    EXPECT_TRUE(Shown(dlg, id)) << id;
+  for (int id : {IDC_UPDATE_CLOSE, IDC_UPDATE_START, IDC_UPDATE_NEW_VERSION, IDC_UPDATE_BUSY_BAR, IDC_UPDATE_NOTES})
+    EXPECT_FALSE(Shown(dlg, id)) << id;
   Screenshot("downloading");
 
   // The shadow follows a move and overhangs the dialog by 4 pixels on every side.
@@ -477,22 +479,22 @@ TEST_F(UpdateDialogTest, BackgroundThenTrayDoubleClickRestoresBothWindows) {
   EXPECT_EQ(s.right - s.left, 428);
   EXPECT_EQ(s.bottom - s.top, 312);
 
-  SendMessageW(GetDlgItem(dlg, 18742), BM_CLICK, 0, 0);
+  SendMessageW(GetDlgItem(dlg, IDC_UPDATE_BACKGROUND), BM_CLICK, 0, 0);
   EXPECT_FALSE(IsWindowVisible(dlg));
   EXPECT_FALSE(IsWindowVisible(shadow));
   // A single click, a right click or another icon id does nothing.
-  EXPECT_EQ(SendMessageW(dlg, kTrayMessage, 18626, WM_LBUTTONDOWN), 1);
-  EXPECT_EQ(SendMessageW(dlg, kTrayMessage, 18626, WM_RBUTTONUP), 1);
+  EXPECT_EQ(SendMessageW(dlg, kTrayMessage, IDI_UPDATE, WM_LBUTTONDOWN), 1);
+  EXPECT_EQ(SendMessageW(dlg, kTrayMessage, IDI_UPDATE, WM_RBUTTONUP), 1);
   EXPECT_EQ(SendMessageW(dlg, kTrayMessage, 1, WM_LBUTTONDBLCLK), 1);
   EXPECT_FALSE(IsWindowVisible(dlg));
-  EXPECT_EQ(SendMessageW(dlg, kTrayMessage, 18626, WM_LBUTTONDBLCLK), 1);
+  EXPECT_EQ(SendMessageW(dlg, kTrayMessage, IDI_UPDATE, WM_LBUTTONDBLCLK), 1);
   EXPECT_TRUE(IsWindowVisible(dlg));
   EXPECT_TRUE(IsWindowVisible(shadow));
   EXPECT_TRUE(shadowBelow());
 
   // Back to the tray (the icon is added again): the last file installs with the dialog hidden.
-  ASSERT_EQ(ItemText(dlg, 18741), "已下载 50%");
-  SendMessageW(GetDlgItem(dlg, 18742), BM_CLICK, 0, 0);
+  ASSERT_EQ(ItemText(dlg, IDC_UPDATE_PERCENT), "已下载 50%");
+  SendMessageW(GetDlgItem(dlg, IDC_UPDATE_BACKGROUND), BM_CLICK, 0, 0);
   EXPECT_FALSE(IsWindowVisible(dlg));
   bool reappeared = false;
   ASSERT_TRUE(testing_support::WaitUntil([&] {
@@ -510,10 +512,10 @@ TEST_F(UpdateDialogTest, ClosingDuringTheDownloadEndsAtOnceWithoutInstalling) {
   Prepare({{"big.bin", kSlow}, {"a.txt", "new a"}}, nginx.port());
   HWND dlg = Start();
   ASSERT_TRUE(dlg);
-  SendMessageW(GetDlgItem(dlg, 18609), BM_CLICK, 0, 0);
-  ASSERT_TRUE(Shown(dlg, 18741));
+  SendMessageW(GetDlgItem(dlg, IDC_UPDATE_START), BM_CLICK, 0, 0);
+  ASSERT_TRUE(Shown(dlg, IDC_UPDATE_PERCENT));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  SendMessageW(GetDlgItem(dlg, 18743), BM_CLICK, 0, 0);
+  SendMessageW(GetDlgItem(dlg, IDC_UPDATE_SECOND_CLOSE), BM_CLICK, 0, 0);
   ASSERT_TRUE(Ended(3000));
   EXPECT_EQ(MessageBoxOfUpdate(), nullptr);
   EXPECT_EQ(Record(), -1);

@@ -28,10 +28,10 @@ TEST(DialogStates, EachStateShowsItsControlsAndBackground) {
     std::string status;
   };
   const Case cases[] = {
-      {DialogState::Checking, 18648, {kStatusLabel, kBusyBar}, "正在获取新版本信息..."},
-      {DialogState::NoUpdate, 18647, {kStatusLabel, kCloseButton}, "当前主程序无新版本，无需更新！"},
-      {DialogState::UpdateAvailable, 18649, {kNewVersionLabel, kNotesLabel, kStartButton, kSecondCloseButton}, ""},
-      {DialogState::Downloading, 18646, {kDownloadBar, kPercentLabel, kBackgroundButton, kSecondCloseButton}, ""},
+      {DialogState::Checking, IDP_BACK_CHECKING, {kStatusLabel, kBusyBar}, "正在获取新版本信息..."},
+      {DialogState::NoUpdate, IDP_BACK_DONE, {kStatusLabel, kCloseButton}, "当前主程序无新版本，无需更新！"},
+      {DialogState::UpdateAvailable, IDP_BACK_NOTES, {kNewVersionLabel, kNotesLabel, kStartButton, kSecondCloseButton}, ""},
+      {DialogState::Downloading, IDP_BACK_DOWNLOAD, {kDownloadBar, kPercentLabel, kBackgroundButton, kSecondCloseButton}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.state));

@@ -13,6 +13,7 @@
 #include <regex>
 #include <string>
 
+#include "platform/strings.h"
 #include "settings/config_file.h"
 
 namespace {
@@ -43,11 +44,12 @@ bool LoadMap(const std::string& path, std::map<std::string, Server>& map, std::s
     file.ReadString(name, "Host", "", s.host);
     std::string portText;
     file.ReadString(name, "Port", "80", portText);
-    if (!std::regex_match(portText, std::regex("[0-9]{1,5}")) || std::stoi(portText) > 65535) {
+    std::optional<int64_t> port = platform::ReadWholeNumber(portText, 0, 65535);
+    if (!port) {
       error = "[" + name + "]: Port must be a number from 0 to 65535";
       return false;
     }
-    s.port = std::stoi(portText);
+    s.port = static_cast<int>(*port);
     if (!UsableHost(s.host)) {
       error = "[" + name + "]: Host must be a host name or address";
       return false;
@@ -110,8 +112,9 @@ int main(int argc, char** argv) {
     } else if (a == "--listen") {
       listen = v;
     } else if (a == "--port") {
-      if (!std::regex_match(v, std::regex("[0-9]{1,5}")) || std::stoi(v) > 65535) return Usage();
-      port = std::stoi(v);
+      std::optional<int64_t> number = platform::ReadWholeNumber(v, 0, 65535);
+      if (!number) return Usage();
+      port = static_cast<int>(*number);
     } else {
       return Usage();
     }

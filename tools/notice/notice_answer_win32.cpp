@@ -15,11 +15,12 @@
 #include <string>
 
 #include "platform/wide.h"
+#include "ui/resource_ids.h"
 
 namespace {
 
-constexpr int kInstallNow = 18608, kNextTime = 18607, kClose = 18605;
-constexpr int kStartUpdate = 18609, kNewVersionLabel = 18616;
+constexpr int kInstallNow = IDC_NOTICE_INSTALL_NOW, kNextTime = IDC_NOTICE_NEXT_TIME, kClose = IDC_NOTICE_CLOSE;
+constexpr int kStartUpdate = IDC_UPDATE_START, kNewVersionLabel = IDC_UPDATE_NEW_VERSION;
 
 HWND FindNotice() {
   HWND w = FindWindowW(L"#32770", L"升级通知");
@@ -66,8 +67,10 @@ int AnswerOffer(int seconds, bool press) {
 }
 
 int Usage() {
-  std::fputs("usage: notice-answer wait [SECONDS] | notice-answer press 18608|18607|18605 [SECONDS]"
-             " | notice-answer offer|start [SECONDS]\n", stderr);
+  std::fprintf(stderr,
+               "usage: notice-answer wait [SECONDS] | notice-answer press %d|%d|%d [SECONDS]"
+               " | notice-answer offer|start [SECONDS]\n",
+               kInstallNow, kNextTime, kClose);
   return 2;
 }
 
@@ -96,7 +99,8 @@ int wmain(int argc, wchar_t** argv) {
   RECT r{};
   GetWindowRect(notice, &r);
   std::printf("notice shown at %ld,%ld size %ldx%ld: installed \"%s\", new \"%s\"\n", r.left, r.top,
-              r.right - r.left, r.bottom - r.top, Text(notice, 18611).c_str(), Text(notice, 18619).c_str());
+              r.right - r.left, r.bottom - r.top, Text(notice, IDC_NOTICE_CURRENT).c_str(),
+              Text(notice, IDC_NOTICE_NEW).c_str());
   if (id) {
     std::printf("pressing \"%s\"\n", id == kClose ? "close" : Text(notice, id).c_str());
     SendMessageW(GetDlgItem(notice, id), BM_CLICK, 0, 0);

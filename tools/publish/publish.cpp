@@ -15,6 +15,7 @@
 #include "platform/fs.h"
 #include "platform/md5.h"
 #include "platform/sha256.h"
+#include "platform/strings.h"
 #include "platform/text.h"
 #include "settings/ini.h"
 #include "tools/publish/signing.h"
@@ -71,18 +72,14 @@ std::string Utf8Of(const fs::path& p) {
 #endif
 }
 
+// A whole decimal number with an optional "-" in front, within [lo, hi].
 bool ParseInt(const std::string& text, int64_t lo, int64_t hi, int64_t& out) {
-  if (text.empty() || text.size() > 12) return false;
-  size_t i = text[0] == '-' ? 1 : 0;
-  if (i == text.size()) return false;
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-  }
-  if (text[0] == '-') v = -v;
-  if (v < lo || v > hi) return false;
-  out = v;
+  const bool negative = !text.empty() && text[0] == '-';
+  std::optional<int64_t> v = platform::ReadWholeNumber(std::string_view(text).substr(negative ? 1 : 0), 0, INT64_MAX);
+  if (!v) return false;
+  const int64_t n = negative ? -*v : *v;
+  if (n < lo || n > hi) return false;
+  out = n;
   return true;
 }
 
@@ -198,9 +195,9 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o) {
 
 bool IsReservedDeviceName(std::string part) {
   part = part.substr(0, part.find('.'));
-  for (char& c : part) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  if (part == "CON" || part == "PRN" || part == "AUX" || part == "NUL") return true;
-  return part.size() == 4 && (part.compare(0, 3, "COM") == 0 || part.compare(0, 3, "LPT") == 0) &&
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"})
+    if (platform::EqualsNoCase(part, device)) return true;
+  return part.size() == 4 && (platform::StartsWithNoCase(part, "COM") || platform::StartsWithNoCase(part, "LPT")) &&
          part[3] >= '1' && part[3] <= '9';
 }
 
@@ -210,11 +207,11 @@ std::string Quote(const std::string& name) { return "\"" + name + "\""; }
 std::string NotesToBase64(const std::string& path, std::string& encoded) {
   std::string text;
   if (!platform::ReadWholeFile(path, text)) return "cannot read the notes file " + path;
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  text = std::string(platform::StripUtf8Bom(text));
   if (!platform::IsValidUtf8(text)) return "the notes file " + path + " is not UTF-8 text";
   std::string bytes;
   if (!platform::Utf8ToCp936(text, bytes)) return "the notes in " + path + " hold characters that code page 936 cannot write";
-  encoded = EncodeBase64(bytes);
+  encoded = platform::EncodeBase64(bytes);
   return "";
 }
 
@@ -266,12 +263,12 @@ std::string CollectFiles(const Options& o, std::vector<File>& files) {
   const char* descriptionName = o.component ? "config.ini" : "UpdateConfig.ini";
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string& n = files[i].name;
-    if (settings::NamesEqual(n, descriptionName))
+    if (platform::EqualsNoCase(n, descriptionName))
       return "cannot publish " + Quote(n) + ": the file list itself has that name";
-    if (!o.component && (settings::NamesEqual(n, "Version") || settings::NamesEqual(n, "FILES")))
+    if (!o.component && (platform::EqualsNoCase(n, "Version") || platform::EqualsNoCase(n, "FILES")))
       return "cannot publish " + Quote(n) + ": the description uses that name for its own section";
     for (size_t j = i + 1; j < files.size(); ++j)
-      if (settings::NamesEqual(n, files[j].name))
+      if (platform::EqualsNoCase(n, files[j].name))
         return "cannot publish both " + Quote(n) + " and " + Quote(files[j].name) + ": they differ only in letter case";
   }
   if (files.empty()) return "the source folder " + o.source + " holds no files";
@@ -334,22 +331,26 @@ std::string CopyAndHash(const std::string& folder, std::vector<File>& files, con
   return "";
 }
 
+// The description (or component list) as UTF-8 text with Windows line ends. Every name and
+// value was checked to be one the INI text holds as it is, so no Set here can fail.
 std::string BuildIni(const Options& o, const std::string& notes, const std::vector<File>& files) {
-  std::string ini;
+  settings::IniDocument ini;
   if (!o.component) {
-    ini += "[Version]\nVERSION=" + o.version + "\nREGION=" + o.region + "\nMINIMUMVERSION=" + o.minimum +
-           "\nUNCONDITIONALUPDATE=" + (o.unconditional ? "1" : "0") + "\nNOTIFIY=" + std::to_string(o.notify) +
-           "\nNEWTRAIT=" + notes + "\n\n[FILES]\n";
-    for (const auto& f : files) ini += f.name + "\n";
+    ini.Set("Version", "VERSION", o.version);
+    ini.Set("Version", "REGION", o.region);
+    ini.Set("Version", "MINIMUMVERSION", o.minimum);
+    ini.Set("Version", "UNCONDITIONALUPDATE", o.unconditional ? "1" : "0");
+    ini.Set("Version", "NOTIFIY", std::to_string(o.notify));
+    ini.Set("Version", "NEWTRAIT", notes);
+    for (const auto& f : files) ini.AddName("FILES", f.name);
   }
-  for (const auto& f : files)
-    ini += (ini.empty() ? "[" : "\n[") + f.name + "]\nMD5=" + f.digest + "\nSIZE=" + std::to_string(f.size) + "\nMODIFYTIME=" + f.modifyTime + "\nSHA256=" + f.sha256 + "\n";
-  std::string crlf;
-  for (char c : ini) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
+  for (const auto& f : files) {
+    ini.Set(f.name, "MD5", f.digest);
+    ini.Set(f.name, "SIZE", std::to_string(f.size));
+    ini.Set(f.name, "MODIFYTIME", f.modifyTime);
+    ini.Set(f.name, "SHA256", f.sha256);
   }
-  return crlf;
+  return ini.Serialize({.lineEnd = "\r\n", .blankLineBetweenSections = true});
 }
 
 // The text of the signature file for the description's bytes, made before the description is
@@ -373,29 +374,6 @@ std::string WriteSignature(const std::string& descPath, const std::optional<std:
 }
 
 }  // namespace
-
-std::string EncodeBase64(const std::string& bytes) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16 | static_cast<uint8_t>(bytes[i + 1]) << 8 | static_cast<uint8_t>(bytes[i + 2]);
-    out += digits[v >> 18];
-    out += digits[(v >> 12) & 63];
-    out += digits[(v >> 6) & 63];
-    out += digits[v & 63];
-  }
-  if (i < bytes.size()) {
-    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-    out += digits[v >> 18];
-    out += digits[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
 
 std::string RefuseName(const std::string& name) {
   // What the updater itself leaves out.

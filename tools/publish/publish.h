@@ -16,9 +16,6 @@ struct Console {
 // Runs the command line (arguments after the program name, UTF-8); the process exit code.
 int Run(const std::vector<std::string>& args, const Console& console);
 
-// Standard Base64 with padding (RFC 4648).
-std::string EncodeBase64(const std::string& bytes);
-
 // Why a relative name ("\" between folders) cannot be published, or "" when it can.
 std::string RefuseName(const std::string& name);
 

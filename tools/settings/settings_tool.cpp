@@ -1,5 +1,6 @@
 #include "tools/settings/settings_tool.h"
 
+#include "platform/strings.h"
 #include "platform/text.h"
 #include "settings/config_file.h"
 #include "settings/ini.h"
@@ -14,7 +15,7 @@ const char kUsage[] =
 
 // stdin is UTF-8 as people's editors write it today; older GBK files still read correctly.
 std::string DecodeInput(const std::string& bytes) {
-  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
+  if (platform::HasUtf8Bom(bytes)) return std::string(platform::StripUtf8Bom(bytes));
   return platform::IsValidUtf8(bytes) ? bytes : platform::Cp936ToUtf8(bytes);
 }
 
