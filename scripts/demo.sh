@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demo: a real update of a local default release, from end to end, on 127.0.0.1 only.
 #
-#   bash scripts/demo.sh [background|notify|dialog]
+#   bash scripts/demo.sh [background|notify|dialog|tampered]
 #
 # Installs what is missing, builds both builds (nothing is rebuilt when nothing changed),
 # publishes two releases of the stand-in client component (1.0.0.1 and 1.0.0.2), serves the
@@ -16,6 +16,10 @@
 # "dialog" shows the interactive update dialog: it offers client 1.0.0.2 with its release notes,
 # its start button is pressed (by tools/notice), it downloads, installs, restarts the client and
 # ends; without a display the offer is photographed into build/demo/dialog/dialog.png.
+#
+# Every release is signed with a fresh key pair, checked with "update-publish verify" before it
+# is served, and the application folder trusts that key ("UpdateKeys.pem"). "tampered" alters
+# the signed component list after signing: the updater refuses it, and its run log says why.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_ROOT:-$root/build}"
@@ -81,10 +85,30 @@ wait_port() {
   die "nothing answers on 127.0.0.1:$port"
 }
 
+# A fresh signing key pair for the demo's releases; the application folder trusts its public half.
+make_keys() {
+  mkdir -p "$demo/keys"
+  "$native_bin/update-publish" keygen "$demo/keys/release.key" "$demo/keys/UpdateKeys.pem" | sed 's/^/  /'
+}
+
+# publish ARGS...: update-publish with the demo's key, then the release engineer's check of the
+# whole tree before it is served.
+publish() {
+  "$native_bin/update-publish" --sign "$demo/keys/release.key" --expires-in 30 "$@" | sed 's/^/  /'
+  "$native_bin/update-publish" verify "$demo/release" --keys "$demo/keys/UpdateKeys.pem" | sed 's/^/  /'
+}
+
+# Prints the updater's run log.
+show_log() {
+  say "The updater's run log (Update.log)"
+  sed 's/^/  /' "$app/Update.log"
+}
+
 # Two releases of the component: 1.0.0.1 is installed, 1.0.0.2 is published.
 make_releases() {
-  say "Making releases 1.0.0.1 and 1.0.0.2 of the client component"
+  say "Making releases 1.0.0.1 and 1.0.0.2 of the client component, signed"
   rm -rf "$demo"
+  make_keys
   mkdir -p "$demo/old/skin" "$demo/new/skin/dark" "$demo/old/data" "$demo/new/data"
   cp "$win_bin/QIRAClient.exe" "$demo/old/QIRAClient.exe"
   cp "$win_bin/client-next/QIRAClient.exe" "$demo/new/QIRAClient.exe"
@@ -94,7 +118,7 @@ make_releases() {
   printf '[Colors]\r\nR=32\r\nG=32\r\nB=32\r\n' >"$demo/new/skin/dark/colors.ini"
   head -c 300000 /dev/urandom >"$demo/old/data/unchanged.bin"
   cp "$demo/old/data/unchanged.bin" "$demo/new/data/unchanged.bin"
-  "$native_bin/update-publish" --component --type "$component_type" "$demo/new" "$demo/release" >/dev/null
+  publish --component --type "$component_type" "$demo/new" "$demo/release"
 }
 
 serve_release() {
@@ -170,7 +194,7 @@ lay_out_app() {
   say "Laying out the application folder with release 1.0.0.1"
   app="$demo/app"
   mkdir -p "$app"
-  cp "$win_bin/Update.exe" "$win_bin/QIRAClient.exe" "$app/"
+  cp "$win_bin/Update.exe" "$win_bin/QIRAClient.exe" "$demo/keys/UpdateKeys.pem" "$app/"
   cp -r "$demo/old" "$app/$component_folder"
   # Left over from an earlier installation: the next run clears them.
   printf 'old' >"$app/$component_folder/readme.txt.bak"
@@ -201,6 +225,8 @@ show_changes() {
     say "Dispatch requests"
     sed 's/^/  /' "$demo/dispatch.log"
   fi
+  show_log
+  grep -q 'config.ini verified' "$app/Update.log" && echo "  (the component list's signature was verified)"
   say "Client component version now"
   if cmp -s "$app/$component_folder/QIRAClient.exe" "$demo/new/QIRAClient.exe"; then
     echo "  $component_folder\\QIRAClient.exe is release 1.0.0.2"
@@ -217,23 +243,46 @@ demo_background() {
   show_changes
 }
 
+# The same release, altered on the server after it was signed: a file's listed digest changed,
+# as an attacker who controls the server would do to slip in a file of their own.
+demo_tampered() {
+  demo="$demo/tampered"
+  make_releases
+  say "Altering the signed component list on the server after signing"
+  sed -i '0,/^MD5=/s/^MD5=./MD5=0/' "$demo/release/$component_type/config.ini"
+  "$native_bin/update-publish" verify "$demo/release" --keys "$demo/keys/UpdateKeys.pem" | sed 's/^/  /' || true
+  serve_release
+  lay_out_app
+  run_background_update
+  say "What changed in the application folder"
+  list_changes
+  show_log
+  say "Files the update server sent (nginx access log)"
+  awk '{print "  " $6, $7, $9, $10 " bytes"}' "$demo/nginx/access.log" | tr -d '"'
+  grep 'description rejected' "$app/Update.log" >/dev/null || { echo "  the altered release was NOT refused"; return 1; }
+  cmp -s "$app/$component_folder/QIRAClient.exe" "$demo/old/QIRAClient.exe" ||
+    { echo "  the component was changed"; return 1; }
+  say "Refused: nothing but the component list and its signature was asked for, nothing was installed"
+}
+
 # ---- the silent check-and-notify mode: the client itself, with the new-version notice
 
 # Release 1.0.0.2 of the client, published with notify mode 2: the notice asks before the download.
 notify_make_release() {
-  say "Making release 1.0.0.2 of the client (notify mode 2: ask before the download)"
+  say "Making release 1.0.0.2 of the client (notify mode 2: ask before the download), signed"
   rm -rf "$demo"
+  make_keys
   mkdir -p "$demo/new"
   cp "$win_bin/client-next/QIRAClient.exe" "$demo/new/QIRAClient.exe"
   printf 'QIRA client 1.0.0.2\r\n' >"$demo/new/readme.txt"
-  "$native_bin/update-publish" --type 1 --version 1.0.0.2 --region FJ --notify 2 "$demo/new" "$demo/release" >/dev/null
+  publish --type 1 --version 1.0.0.2 --region FJ --notify 2 "$demo/new" "$demo/release"
 }
 
 notify_lay_out_app() {
   say "Laying out the application folder with client 1.0.0.1, and starting the client"
   app="$demo/app"
   mkdir -p "$app"
-  cp "$win_bin/Update.exe" "$win_bin/QIRAResource_V9.dll" "$win_bin/QIRAClient.exe" "$app/"
+  cp "$win_bin/Update.exe" "$win_bin/QIRAResource_V9.dll" "$win_bin/QIRAClient.exe" "$demo/keys/UpdateKeys.pem" "$app/"
   printf 'QIRA client 1.0.0.1\r\n' >"$app/readme.txt"
   setting "$app/Config.dat" Update Version 1.0.0.1
   setting "$app/Config.dat" Update Region FJ
@@ -284,6 +333,7 @@ notify_show() {
   sed 's/^/  started /' "$app/client-starts.log" | tr -d '\r'
   say "Files the update server sent (nginx access log)"
   awk '{print "  " $6, $7, $9, $10 " bytes"}' "$demo/nginx/access.log" | tr -d '"'
+  show_log
   wine reg delete 'HKLM\SOFTWARE\Wexlo' /f /reg:32 >/dev/null 2>&1 || true
   grep -q 'version 1.0.0.2' "$app/client-starts.log" || { echo "  the new client was NOT started"; return 1; }
 }
@@ -302,14 +352,14 @@ demo_notify() {
 # ---- the interactive update dialog
 
 dialog_make_release() {
-  say "Making release 1.0.0.2 of the client, with release notes"
+  say "Making release 1.0.0.2 of the client, with release notes, signed"
   rm -rf "$demo"
+  make_keys
   mkdir -p "$demo/new"
   cp "$win_bin/client-next/QIRAClient.exe" "$demo/new/QIRAClient.exe"
   printf 'QIRA client 1.0.0.2\r\n' >"$demo/new/readme.txt"
   printf '1、界面优化\n2、下载更稳定\n' >"$demo/notes.txt"
-  "$native_bin/update-publish" --type 1 --version 1.0.0.2 --region FJ --notes "$demo/notes.txt" \
-    "$demo/new" "$demo/release" >/dev/null
+  publish --type 1 --version 1.0.0.2 --region FJ --notes "$demo/notes.txt" "$demo/new" "$demo/release"
 }
 
 dialog_run() {
@@ -350,7 +400,8 @@ main() {
     background) demo_background ;;
     notify) demo_notify ;;
     dialog) demo_dialog ;;
-    *) die "unknown demo \"$what\" (known: background, notify, dialog)" ;;
+    tampered) demo_tampered ;;
+    *) die "unknown demo \"$what\" (known: background, notify, dialog, tampered)" ;;
   esac
   say "Stopping the servers"
 }
