@@ -68,7 +68,8 @@ platform::ErrorOr<InstallHow> InstallFile(const std::string& source, const std::
                                           const ExpectedDigests& expected = {});
 
 // Milliseconds to wait after each file is copied beside its destination and before it takes
-// the destination's place, and after a file in use was set aside, from the environment
+// the destination's place, after a file in use was set aside, and before the update record is
+// written, from the environment
 // variable UPD_INSTALL_PAUSE_MS (0 when unset, at most 60000). Lets a test stop the process in
 // the middle of an installation.
 unsigned InstallPauseMs();

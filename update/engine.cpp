@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "description/compare.h"
 #include "description/description.h"
@@ -207,6 +208,8 @@ int UpdateEngine::Ask(const NoticeQuestion& notice, const Release& release) {
 
 void UpdateEngine::Record(int success, const Release& release) {
   if (!policy_.record) return;
+  // A test's chance to stop the run right before its record (see InstallPauseMs).
+  if (unsigned pause = InstallPauseMs()) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
   Status s = WriteUpdateRecordOnDate(env_.appFolder, FormatRecordDate(env_.startedAt), success, release.version,
                                      found_.InstalledVersion);
   if (!s.ok()) Log("error: update record: " + s.reason());

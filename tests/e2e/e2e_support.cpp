@@ -44,14 +44,27 @@ void AppFolderTest::Reset() {
   ASSERT_TRUE(platform::CopyFileOver(program, UpdateProgram())) << "cannot copy " << program;
 }
 
-void AppFolderTest::Publish(int type, const Tree& tree) {
-  std::string src = root() + "src" + Sep();
+namespace {
+
+void RunPublisher(const std::string& src, const Tree& tree, std::vector<std::string> args, char sep) {
   platform::RemoveTree(src);
   platform::CreateDirectories(src);
-  for (const auto& [name, content] : tree) WriteFile(src + Local(name, Sep()), content);
+  for (const auto& [name, content] : tree) WriteFile(src + Local(name, sep), content);
   std::string out;
-  int code = RunProgram(BuiltProgram("update-publish"), {"--component", "--type", std::to_string(type), src, pub()}, &out);
+  int code = RunProgram(BuiltProgram("update-publish"), args, &out);
   ASSERT_EQ(code, 0) << "update-publish failed: " << out;
+}
+
+}  // namespace
+
+void AppFolderTest::Publish(int type, const Tree& tree) {
+  const std::string src = root() + "src" + Sep();
+  RunPublisher(src, tree, {"--component", "--type", std::to_string(type), src, pub()}, Sep());
+}
+
+void AppFolderTest::PublishClient(const std::string& version, const Tree& tree) {
+  const std::string src = root() + "src" + Sep();
+  RunPublisher(src, tree, {"--version", version, src, pub()}, Sep());
 }
 
 void AppFolderTest::SetSetting(const std::string& file, const std::string& section, const std::string& key,

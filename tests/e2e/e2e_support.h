@@ -39,6 +39,8 @@ class AppFolderTest : public ::testing::Test {
 
   // Publishes tree as the component list of the update type (update-publish --component).
   void Publish(int type, const Tree& tree);
+  // Publishes tree as release version of the client itself (update type 1).
+  void PublishClient(const std::string& version, const Tree& tree);
   // Writes the settings that lead the updater to server (update-settings).
   void PointAt(const testing_support::NginxServer& server);
   void SetSetting(const std::string& file, const std::string& section, const std::string& key,

@@ -29,6 +29,21 @@ class Process {
   Impl* impl_;
 };
 
+// Holds a file open the way a running program holds its executable: it may be renamed but not
+// replaced. Only Windows has such holds; elsewhere the object holds nothing (Holds() false).
+class FileHold {
+ public:
+  explicit FileHold(const std::string& path);
+  ~FileHold();
+  FileHold(const FileHold&) = delete;
+  FileHold& operator=(const FileHold&) = delete;
+  bool Holds() const;
+  void Release();
+
+ private:
+  void* handle_;
+};
+
 // Runs a program to its end (at most timeoutMs); its standard output in out. -1 when it could
 // not be started or did not end in time (it is killed then).
 int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* out = nullptr,

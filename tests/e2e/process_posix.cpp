@@ -134,4 +134,9 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   return result;
 }
 
+FileHold::FileHold(const std::string&) : handle_(nullptr) {}
+FileHold::~FileHold() = default;
+bool FileHold::Holds() const { return false; }
+void FileHold::Release() {}
+
 }  // namespace e2e

@@ -147,4 +147,14 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   return result;
 }
 
+FileHold::FileHold(const std::string& path)
+    : handle_(CreateFileW(platform::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+FileHold::~FileHold() { Release(); }
+bool FileHold::Holds() const { return handle_ != INVALID_HANDLE_VALUE; }
+void FileHold::Release() {
+  if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  handle_ = INVALID_HANDLE_VALUE;
+}
+
 }  // namespace e2e
