@@ -137,3 +137,28 @@ TEST(WriteInstalledVersion, SetsTheVersionAndKeepsTheOtherSettings) {
   EXPECT_EQ(version, "1.0.0.10");
   EXPECT_EQ(region, "FJ");
 }
+
+TEST(InstallFile, ACopyWhoseBytesDoNotMatchTheListedDigestNeverTakesThePlace) {
+  // The staged file changed after it was checked: the copy's own digest catches it.
+  TempDir staging, target;
+  WriteFile(staging.path() + "a.dll", "new");
+  WriteFile(target.path() + "a.dll", "old");
+  struct Case {
+    const char* what;
+    ExpectedDigests expected;
+    bool installs;
+  } cases[] = {
+      {"listed MD5", {kNewMd5, ""}, true},
+      {"listed MD5 in capitals", {"22AF645D1859CB5CA6DA0C484F1F37EA", ""}, true},
+      {"other MD5", {kHelloMd5, ""}, false},
+      {"right MD5, other SHA-256", {kNewMd5, std::string(64, '0')}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(target.path() + "a.dll", "old");
+    auto how = InstallFile(staging.path() + "a.dll", target.path() + "a.dll", c.expected);
+    EXPECT_EQ(how.ok(), c.installs);
+    EXPECT_EQ(ReadFile(target.path() + "a.dll"), c.installs ? "new" : "old");
+    EXPECT_EQ(FilesBelow(target.path()), std::vector<std::string>{"a.dll"}) << "no copy is left behind";
+  }
+}

@@ -91,3 +91,22 @@ TEST(Client, StartsWhenPresentAndClosesOnRequest) {
   EXPECT_NE(ReadFile(app.path() + "client-closes.log"), "<missing>");
   CloseClient();  // no client running: nothing happens
 }
+
+TEST(ReplaceFilesInUse, AFileHeldForAMomentIsReplacedWithoutBeingSetAside) {
+  // A virus scanner that opens the freshly installed file and lets go a little later.
+  TempDir staging, target;
+  WriteFile(staging.path() + "a.dll", "new");
+  WriteFile(target.path() + "a.dll", "old");
+  platform::FileHandle holder = Hold(target.path() + "a.dll", FILE_SHARE_READ);
+  ASSERT_TRUE(holder);
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    holder.reset();
+  });
+  auto how = InstallFile(staging.path() + "a.dll", target.path() + "a.dll");
+  letGo.join();
+  ASSERT_TRUE(how.ok()) << how.error().reason;
+  EXPECT_EQ(how.value(), InstallHow::Replaced);
+  EXPECT_EQ(ReadFile(target.path() + "a.dll"), "new");
+  EXPECT_EQ(CountFiles(target.path()), 1);
+}
