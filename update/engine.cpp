@@ -256,13 +256,13 @@ bool UpdateEngine::Pass(const NoticeQuestion& notice) {
     Record(0, release);
     if (policy_.removeStagingOnFailure) RemoveStagingFolder(folders_.staging);
     Finish("failed: " + fetched.reason());
-    return policy_.mode != Mode::Background;
+    return !policy_.falseOnFailedUpdate;
   }
 
   Status installed = Install(release);
   if (!installed.ok()) {
     Finish("failed: " + installed.reason());
-    return policy_.mode != Mode::Background;
+    return !policy_.falseOnFailedUpdate;
   }
 
   // Plain byte-wise text order, as the client compares its versions.

@@ -65,6 +65,9 @@ struct RunPolicy {
   unsigned restartDelayMs;          // wait before the start, so that a closed client has ended
   ComponentList componentList;
   bool removeStagingOnFailure;      // a failed download's staged files go, or stay for the next run
+  // A silent run's result: false also for a failed download or installation, not only when
+  // the description could not be fetched.
+  bool falseOnFailedUpdate;
 };
 
 // clang-format off
@@ -76,7 +79,7 @@ inline constexpr RunPolicy kPolicies[] = {
    /*passPerServer*/ false, Question::UserStarts, VersionWrite::AfterCopyWhenNewer,
    /*registry*/ true, /*record*/ true, ClientClose::BeforeCopy,
    /*restart*/ true, /*restartDelayMs*/ 0, ComponentList::AppFolderForComponents,
-   /*removeStagingOnFailure*/ false},
+   /*removeStagingOnFailure*/ false, /*falseOnFailedUpdate*/ false},
   // The silent check-and-notify run of the client: one attempt (the client runs it again on its
   // own schedule), the version first, a notice as the release asks, the client restarted 5 s later.
   {Mode::Notify, "notify", settings::Driver::Notify, "33", "1", settings::kDescriptionFile,
@@ -84,14 +87,14 @@ inline constexpr RunPolicy kPolicies[] = {
    /*passPerServer*/ false, Question::ByNotifyMode, VersionWrite::BeforeCopy,
    /*registry*/ true, /*record*/ true, ClientClose::AfterCopyByNotify,
    /*restart*/ true, /*restartDelayMs*/ 5000, ComponentList::Nowhere,
-   /*removeStagingOnFailure*/ true},
+   /*removeStagingOnFailure*/ true, /*falseOnFailedUpdate*/ false},
   // The silent background update of one component: no window, question, version or record.
   {Mode::Background, "background", settings::Driver::Background, "35", "Client", settings::kComponentListFile,
    Rules::DigestsOnly, /*descriptionAttempts*/ 2, /*fileAttempts*/ 2, /*skipStagedFiles*/ true,
    /*passPerServer*/ true, Question::None, VersionWrite::Never,
    /*registry*/ false, /*record*/ false, ClientClose::Never,
    /*restart*/ false, /*restartDelayMs*/ 0, ComponentList::TargetFolder,
-   /*removeStagingOnFailure*/ true},
+   /*removeStagingOnFailure*/ true, /*falseOnFailedUpdate*/ true},
 };
 // clang-format on
 
