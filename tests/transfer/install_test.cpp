@@ -94,9 +94,7 @@ TEST(ReplaceFiles, PutsChangedAndNewFilesInPlaceCreatingFolders) {
   EXPECT_EQ(ReadFile(target.path() + "skin/dark/x.png"), "new x");
   EXPECT_EQ(ReadFile(target.path() + "other.txt"), "untouched");
   // No temporary or set-aside file is left, and the staged files stay where they were.
-  EXPECT_EQ(FilesBelow(target.path()),
-            (std::vector<std::string>{"a.dll", "other.txt", std::string("skin") + (target.path().back()) + "dark" +
-                                                                 target.path().back() + "x.png"}));
+  EXPECT_EQ(FilesBelow(target.path()), (std::vector<std::string>{"a.dll", "other.txt", "skin/dark/x.png"}));
   EXPECT_EQ(ReadFile(staging.path() + "a.dll"), "new a");
 }
 
