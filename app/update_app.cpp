@@ -8,6 +8,7 @@
 #include "modes/notify_updater.h"
 #include "platform/fs.h"
 #include "settings/directory.h"
+#include "transfer/lanes.h"
 #include "ui/interactive.h"
 #include "ui/notice.h"
 #include "update/run_log.h"
@@ -66,6 +67,7 @@ bool CUpdateApp::InitInstance(const std::vector<std::string>& args) {
   env.updateType = options.updateType;
   env.folderName = options.folderName;
   env.maxRestartDelayMs = NotifyStartDelayMs();
+  env.parallelDownloads = transfer::ReadParallelDownloads(appFolder);
   env.log = log;
 
   switch (mode) {

@@ -2,6 +2,7 @@
 // window; on POSIX the "window" is a ReportSink, so the same code paths run and are tested there.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 namespace platform {
 
@@ -21,5 +22,22 @@ struct ReportSink {
 // Delivers a report and returns once it has been handled (SendMessageW on Windows).
 // Nothing happens for a null window or message 0.
 void SendReport(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam);
+
+// While it lives, reports sent to its window from several threads are delivered one at a time:
+// a window's handler (a message box on a failure, say) never sees a second report of the same
+// download before it has returned from the first. For the lanes of one download.
+class ReportGate {
+ public:
+  explicit ReportGate(WindowHandle window);
+  ~ReportGate();
+  ReportGate(const ReportGate&) = delete;
+  ReportGate& operator=(const ReportGate&) = delete;
+
+ private:
+  WindowHandle window_;
+};
+
+// Delivers without a gate: SendMessageW, or the ReportSink (report_posix.cpp, report_win32.cpp).
+void DeliverReport(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam);
 
 }  // namespace platform

@@ -2,7 +2,7 @@
 
 namespace platform {
 
-void SendReport(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam) {
+void DeliverReport(WindowHandle window, unsigned message, uintptr_t wParam, intptr_t lParam) {
   if (!window || !message) return;
   static_cast<ReportSink*>(window)->Report(message, wParam, lParam);
 }

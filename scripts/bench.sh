@@ -14,3 +14,7 @@ bin="${BUILD_ROOT:-$root/build}/native/bin"
 
 # One 512 MiB file from nginx on 127.0.0.1: our transfer layer against the curl tool.
 "$bin/transfer_bench"
+
+# A first installation's fetch of 2,000 files / 240 MB through a proxy adding 20 ms each way:
+# our fetch loop with 4 lanes and with 1 against curl --parallel and curl one after another.
+"$bin/fetch_bench"

@@ -234,3 +234,12 @@ platform::ErrorOr<int64_t> CQIRAUpdateIntf::GetRemoteFile(unsigned updateType, c
   platform::SendReport(window, message, static_cast<uintptr_t>(r.received), static_cast<intptr_t>(r.received));
   return r.received;
 }
+
+std::unique_ptr<CQIRAUpdateIntf> CQIRAUpdateIntf::NewLane() const {
+  auto lane = std::make_unique<CQIRAUpdateIntf>();
+  lane->impl_->hasServer = impl_->hasServer;
+  lane->impl_->server = impl_->server;
+  lane->impl_->useProxy = impl_->useProxy;
+  lane->impl_->timeoutMs = impl_->timeoutMs;
+  return lane;
+}

@@ -67,6 +67,10 @@ class CQIRAUpdateIntf {
   platform::ErrorOr<int64_t> GetRemoteFile(unsigned updateType, const std::string& remoteName, const std::string& localPath,
                     platform::WindowHandle window, unsigned message);
 
+  // Another interface to the same server, proxy choice and timeout, with a connection of its
+  // own: a lane of a parallel fetch (transfer/lanes.h).
+  std::unique_ptr<CQIRAUpdateIntf> NewLane() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "transfer/fetch.h"
+#include "transfer/lanes.h"
 
 CDownFileThread::CDownFileThread(std::vector<S_UpdateSerivceAddr> servers, bool useProxy,
                                  platform::WindowHandle window, unsigned reportMessage)
@@ -22,25 +23,32 @@ void CDownFileThread::SetFileList(const DownloadList& names) {
 
 void CDownFileThread::SetUpdateType(unsigned updateType) { updateType_ = updateType; }
 
-// A run ends after the last file, at a stop request (tested before each file, no report) or
-// after the failure report of a file whose two calls both failed. Only the first server is used:
-// the dialog counts one completion report per file, so a second pass over another server would
-// fetch into a staging folder it is already installing from.
+// A run ends after the last file, at a stop request (tested before each file is started, no
+// report) or after the failure report of a file whose two calls both failed. With several lanes
+// the files under way run to their end first, so that nothing follows the failure report, and
+// the lanes' reports reach the window one at a time. Only the first server is used: the dialog
+// counts one completion report per file, so a second pass over another server would fetch into
+// a staging folder it is already installing from.
 void CDownFileThread::Run() {
   std::lock_guard<std::mutex> hold(lock_);
   CQIRAUpdateIntf transfer;
   if (servers_.empty()) return;
   transfer.InitServiceAddr(servers_.front(), useProxy_);
-  for (const auto& name : files_) {
-    if (IsTerminated()) return;
-    auto fetched = FetchOne(transfer, updateType_, name, stagingFolder_, 2, window_, reportMessage_);
-    if (!fetched.ok()) {
-      failure_ = fetched.release_error();
-      // Sent while holding the lock: the dialog answers it with a message box and Terminate.
-      platform::SendReport(window_, reportMessage_, 0, -1);
-      return;
-    }
-    if (onFetched_) onFetched_(fetched.value());
+  platform::ReportGate gate(window_);
+  std::mutex listening;
+  platform::Status result = transfer::RunLanes(
+      transfer, lanes_, files_.size(), [&] { return transfer.NewLane(); },
+      [&](CQIRAUpdateIntf& lane, size_t i) -> platform::Status {
+        UPD_TRY_ASSIGN(FetchedFile done, FetchOne(lane, updateType_, files_[i], stagingFolder_, 2, window_, reportMessage_));
+        std::lock_guard<std::mutex> one(listening);
+        if (onFetched_) onFetched_(done);
+        return {};
+      },
+      [this] { return IsTerminated(); });
+  if (!result.ok()) {
+    failure_ = result.release_error();
+    // Sent while holding the lock: the dialog answers it with a message box and Terminate.
+    platform::SendReport(window_, reportMessage_, 0, -1);
   }
 }
 

@@ -23,6 +23,8 @@ class CDownFileThread : public CThreadBase {
   // Replaces the file list under the lock; call before Start only.
   void SetFileList(const DownloadList& names);
   void SetUpdateType(unsigned updateType);
+  // How many files are fetched at once (transfer/lanes.h); 1 at first. Set before Start.
+  void SetLanes(int lanes) { lanes_ = lanes; }
   // Called on the worker's thread for each file that arrived whole; set before Start.
   void SetFetchListener(FetchListener listener) { onFetched_ = std::move(listener); }
   // Why the run ended with a failure report; read it while handling that report.
@@ -41,6 +43,7 @@ class CDownFileThread : public CThreadBase {
   DownloadList files_;
   std::mutex lock_;  // guards files_; Run holds it for its whole run
   unsigned updateType_ = 1;
+  int lanes_ = 1;
   FetchListener onFetched_;
   platform::Error failure_;
 };

@@ -1,11 +1,13 @@
 #include "transfer/fetch.h"
 
 #include <chrono>
+#include <mutex>
 
 #include "description/compare.h"
 #include "platform/fs.h"
 #include "service/update_intf.h"
 #include "settings/directory.h"
+#include "transfer/lanes.h"
 
 using platform::ErrorCode;
 using platform::MakeError;
@@ -46,10 +48,14 @@ platform::ErrorOr<FetchedFile> FetchOne(CQIRAUpdateIntf& transfer, unsigned upda
 }
 
 platform::Status FetchFiles(CQIRAUpdateIntf& transfer, unsigned updateType, const DownloadList& names,
-                            const std::string& folder, int attempts, const FetchListener& onFetched) {
-  for (const auto& name : names) {
-    UPD_TRY_ASSIGN(FetchedFile done, FetchOne(transfer, updateType, name, folder, attempts));
-    if (onFetched) onFetched(done);
-  }
-  return {};
+                            const std::string& folder, int attempts, const FetchListener& onFetched, int lanes) {
+  std::mutex listening;
+  return transfer::RunLanes(
+      transfer, lanes, names.size(), [&] { return transfer.NewLane(); },
+      [&](CQIRAUpdateIntf& lane, size_t i) -> platform::Status {
+        UPD_TRY_ASSIGN(FetchedFile done, FetchOne(lane, updateType, names[i], folder, attempts));
+        std::lock_guard<std::mutex> hold(listening);
+        if (onFetched) onFetched(done);
+        return {};
+      });
 }

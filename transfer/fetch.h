@@ -20,10 +20,13 @@ struct FetchedFile {
 using FetchListener = std::function<void(const FetchedFile&)>;
 
 // Fetches every name into folder + name (folders created first); attempts is 1 or 2.
-// Ends at the first name that fails (later names are not fetched), with the name, the reason
-// of its last attempt and the number of attempts in the error.
+// Ends at the first name that fails (later names are not started), with the name, the reason
+// of its last attempt and the number of attempts in the error. With lanes > 1 up to that many
+// files are fetched at once (transfer/lanes.h), files under way at a failure run to their end;
+// onFetched is called one file at a time, in the order the files arrive.
 platform::Status FetchFiles(CQIRAUpdateIntf& transfer, unsigned updateType, const DownloadList& names,
-                            const std::string& folder, int attempts, const FetchListener& onFetched = {});
+                            const std::string& folder, int attempts, const FetchListener& onFetched = {},
+                            int lanes = 1);
 
 // Fetches one name with up to attempts tries; the report window and message go to each try.
 platform::ErrorOr<FetchedFile> FetchOne(CQIRAUpdateIntf& transfer, unsigned updateType, const std::string& name,

@@ -46,6 +46,8 @@ std::string PercentText(int completed, int total) {
 
 void DownloadProgress::Start(const InstallList& installList, size_t downloadCount) {
   installList_ = installList;
+  counted_.assign(installList_.size(), false);
+  firstOpen_ = 0;
   downloadCount_ = downloadCount;
   completed_ = 0;
   finished_ = downloadCount == 0;
@@ -58,12 +60,20 @@ ReportOutcome DownloadProgress::OnReport(uintptr_t wParam, intptr_t lParam) {
     return ReportOutcome::NetworkFailure;
   }
   if (static_cast<intptr_t>(wParam) != lParam) return ReportOutcome::Ignored;
-  // One report more than there are entries cannot be checked against a size: a mismatch.
-  if (static_cast<size_t>(completed_) >= installList_.size() ||
-      static_cast<long long>(wParam) != platform::ReadLeadingInt(installList_[static_cast<size_t>(completed_)].Size).value_or(0)) {
+  // The worker fetches several files at once, so files may complete out of list order: the
+  // size must be that of an entry not yet completed, the earliest such entry first. One report
+  // more than there are entries cannot be checked against a size: a mismatch.
+  while (firstOpen_ < counted_.size() && counted_[firstOpen_]) ++firstOpen_;
+  size_t match = firstOpen_;
+  while (match < installList_.size() &&
+         (counted_[match] ||
+          static_cast<long long>(wParam) != platform::ReadLeadingInt(installList_[match].Size).value_or(0)))
+    ++match;
+  if (match >= installList_.size()) {
     finished_ = true;
     return ReportOutcome::SizeMismatch;
   }
+  counted_[match] = true;
   ++completed_;
   if (static_cast<size_t>(completed_) == downloadCount_) {
     finished_ = true;

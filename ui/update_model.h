@@ -92,6 +92,8 @@ class DownloadProgress {
 
  private:
   InstallList installList_;
+  std::vector<bool> counted_;  // entries whose completion report came
+  size_t firstOpen_ = 0;       // no entry before it is still waited for
   size_t downloadCount_ = 0;
   int completed_ = 0;
   bool finished_ = true;  // true until Start, and after the last report or a failure

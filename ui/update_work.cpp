@@ -100,6 +100,7 @@ bool UpdateDialogWork::StartDownload(platform::WindowHandle window) {
   worker->SetStagingFolder(job_->engine.folders().staging);
   worker->SetFileList(job_->release.downloadList);
   worker->SetUpdateType(static_cast<unsigned>(job_->engine.environment().updateType));
+  worker->SetLanes(job_->engine.environment().parallelDownloads);
   worker->SetFetchListener([job = job_](const FetchedFile& f) { job->engine.LogFetched(f); });
   worker->SetAutoFree(true);
   job_->worker = link;

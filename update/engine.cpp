@@ -108,7 +108,7 @@ void UpdateEngine::UseDiscovery(DiscoveryResult found) {
 
 Status UpdateEngine::Fetch(const DownloadList& names) {
   return FetchFiles(*transfer_, static_cast<unsigned>(env_.updateType), names, folders_.staging,
-                    policy_.fileAttempts, [this](const FetchedFile& f) { LogFetched(f); });
+                    policy_.fileAttempts, [this](const FetchedFile& f) { LogFetched(f); }, env_.parallelDownloads);
 }
 
 Status UpdateEngine::VerifyDescription() {

@@ -34,6 +34,8 @@ struct RunEnvironment {
   // When the run started (seconds since 1970, UTC): the update record's date and the moment
   // against which a signature's expiry is checked.
   int64_t startedAt = NowSeconds();
+  // Files fetched at once ("Config.dat" [Update] ParallelDownloads, transfer/lanes.h).
+  int parallelDownloads = 4;
   // Shared: a dialog's workers may still log while the run ends. Null: nothing is logged.
   std::shared_ptr<RunLog> log;
 };
