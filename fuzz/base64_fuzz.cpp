@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <string>
 
-#include "description/base64.h"
 #include "platform/strings.h"
 
 namespace {
@@ -27,17 +26,17 @@ std::string Encode(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string in(reinterpret_cast<const char*>(data), size);
   std::string out = "stale";
-  if (CBase64::DecodeBuffer(in, out)) {
+  if (platform::DecodeBase64(in, out)) {
     // Three bytes per four digits, and a canonical encoding of the result decodes to it again.
     if (out.size() > in.size() / 4 * 3) __builtin_trap();
     std::string again;
-    if (!CBase64::DecodeBuffer(Encode(out), again) || again != out) __builtin_trap();
+    if (!platform::DecodeBase64(Encode(out), again) || again != out) __builtin_trap();
   } else if (!out.empty()) {
     __builtin_trap();  // a failure leaves nothing behind
   }
   // Any raw bytes survive encoding and decoding, and the shared encoder agrees with this one.
   if (platform::EncodeBase64(in) != Encode(in)) __builtin_trap();
   std::string back;
-  if (!CBase64::DecodeBuffer(Encode(in), back) || back != in) __builtin_trap();
+  if (!platform::DecodeBase64(Encode(in), back) || back != in) __builtin_trap();
   return 0;
 }

@@ -1,7 +1,7 @@
 // File digests and the Base64 decoding of release notes.
 #include <gtest/gtest.h>
 
-#include "description/base64.h"
+#include "platform/strings.h"
 #include "platform/md5.h"
 #include "tests/support/temp_dir.h"
 
@@ -72,20 +72,20 @@ TEST(Base64, Rfc4648Vectors) {
   };
   for (const auto& [in, want] : cases) {
     std::string out = "stale";
-    EXPECT_TRUE(CBase64::DecodeBuffer(in, out)) << in;
+    EXPECT_TRUE(platform::DecodeBase64(in, out)) << in;
     EXPECT_EQ(out, want) << in;
   }
 }
 
 TEST(Base64, BinaryAndWhiteSpace) {
   std::string out;
-  ASSERT_TRUE(CBase64::DecodeBuffer("/+8A", out));
+  ASSERT_TRUE(platform::DecodeBase64("/+8A", out));
   EXPECT_EQ(out, std::string("\xff\xef\x00", 3));
   // Notes wrapped over several lines, with CR LF and a trailing line break.
-  ASSERT_TRUE(CBase64::DecodeBuffer(" Zm9v\r\nYmFy\n\tZg==\r\n", out));
+  ASSERT_TRUE(platform::DecodeBase64(" Zm9v\r\nYmFy\n\tZg==\r\n", out));
   EXPECT_EQ(out, "foobarf");
   // Code page 936 bytes of "更新" survive untouched.
-  ASSERT_TRUE(CBase64::DecodeBuffer("uPzQwg==", out));
+  ASSERT_TRUE(platform::DecodeBase64("uPzQwg==", out));
   EXPECT_EQ(out, "\xb8\xfc\xd0\xc2");
 }
 
@@ -106,10 +106,10 @@ TEST(Base64, BadInputFailsCleanly) {
   };
   for (const char* in : cases) {
     std::string out = "stale";
-    EXPECT_FALSE(CBase64::DecodeBuffer(in, out)) << in;
+    EXPECT_FALSE(platform::DecodeBase64(in, out)) << in;
     EXPECT_EQ(out, "") << in;
   }
   // A NUL inside the text is no digit either.
   std::string out;
-  EXPECT_FALSE(CBase64::DecodeBuffer(std::string("Zm\0v", 4), out));
+  EXPECT_FALSE(platform::DecodeBase64(std::string("Zm\0v", 4), out));
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "description/base64.h"
+#include "platform/strings.h"
 #include "description/compare.h"
 #include "description/description.h"
 #include "description/signature.h"
@@ -102,7 +102,7 @@ TEST(Publish, ReleaseRoundTripWithChineseNames) {
   EXPECT_EQ(ini.ReadInteger("Version", "NOTIFIY", -1), 2);
   ini.ReadString("Version", "NEWTRAIT", "", v);
   std::string notes;
-  ASSERT_TRUE(CBase64::DecodeBuffer(v, notes));
+  ASSERT_TRUE(platform::DecodeBase64(v, notes));
   EXPECT_EQ(platform::Cp936ToUtf8(notes), "新版本：修复若干问题\r\nSecond line");
 
   // An empty installation gets every file, in the description's stable order, with its digest.
