@@ -169,6 +169,13 @@ inline void CheckOutcome(const Scenario& s, const std::string& app) {
     EXPECT_EQ(oldVersion, s.oldVersion);
   }
   EXPECT_FALSE(platform::PathExists(Local(app, "UPDATE\\Program\\")));
+
+  // Each provoked failure is in the run log with its reason.
+  const std::string log = testing_support::ReadFile(app + "Update.log");
+  if (s.missingOnServer)
+    EXPECT_NE(log.find("error: download failed: missing.txt: HTTP 404 (1 attempt)"), std::string::npos) << log;
+  if (s.damagedOnServer)
+    EXPECT_NE(log.find("error: staged file rejected: sub\\b.txt: MD5 "), std::string::npos) << log;
 }
 
 // The files asked of the server besides the description.

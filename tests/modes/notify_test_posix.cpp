@@ -17,6 +17,7 @@ update::RunEnvironment Environment(const std::string& app) {
   update::RunEnvironment env;
   env.appFolder = app;
   env.maxRestartDelayMs = 0;
+  env.log = std::make_shared<update::RunLog>(app);
   return env;
 }
 
