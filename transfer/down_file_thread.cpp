@@ -1,5 +1,6 @@
 #include "transfer/down_file_thread.h"
 
+#include <new>
 #include <utility>
 
 #include "transfer/fetch.h"
@@ -28,20 +29,28 @@ void CDownFileThread::SetUpdateType(unsigned updateType) { updateType_ = updateT
 // fetch into a staging folder it is already installing from.
 void CDownFileThread::Run() {
   std::lock_guard<std::mutex> hold(lock_);
-  CQIRAUpdateIntf transfer;
-  if (servers_.empty()) return;
-  transfer.InitServiceAddr(servers_.front(), useProxy_);
-  for (const auto& name : files_) {
-    if (IsTerminated()) return;
-    auto fetched = FetchOne(transfer, updateType_, name, stagingFolder_, 2, window_, reportMessage_);
-    if (!fetched.ok()) {
-      failure_ = fetched.release_error();
-      // Sent while holding the lock: the dialog answers it with a message box and Terminate.
-      platform::SendReport(window_, reportMessage_, 0, -1);
-      return;
+  // Out of memory on this thread ends the download like a failed file, never the process.
+  try {
+    CQIRAUpdateIntf transfer;
+    if (servers_.empty()) return;
+    transfer.InitServiceAddr(servers_.front(), useProxy_);
+    transfer.SetTransferBounds(bounds_);
+    for (const auto& name : files_) {
+      if (IsTerminated()) return;
+      auto size = sizes_.find(name);
+      auto fetched = FetchOne(transfer, updateType_, name, stagingFolder_, 2, window_, reportMessage_,
+                              size == sizes_.end() ? -1 : size->second);
+      if (!fetched.ok()) {
+        failure_ = fetched.release_error();
+        break;
+      }
+      if (onFetched_) onFetched_(fetched.value());
     }
-    if (onFetched_) onFetched_(fetched.value());
+  } catch (const std::bad_alloc&) {
+    failure_ = platform::MakeError(platform::ErrorCode::Internal, "out of memory");
   }
+  // Sent while holding the lock: the dialog answers it with a message box and Terminate.
+  if (!failure_.reason.empty()) platform::SendReport(window_, reportMessage_, 0, -1);
 }
 
 platform::Error CDownFileThread::Failure() const { return failure_; }

@@ -23,6 +23,10 @@ class CDownFileThread : public CThreadBase {
   // Replaces the file list under the lock; call before Start only.
   void SetFileList(const DownloadList& names);
   void SetUpdateType(unsigned updateType);
+  // The listed size of each name, the most its body may hold; set before Start.
+  void SetFileSizes(SizeBounds sizes) { sizes_ = std::move(sizes); }
+  // The rate and whole-transfer bounds of each transfer; set before Start.
+  void SetTransferBounds(const platform::TransferBounds& bounds) { bounds_ = bounds; }
   // Called on the worker's thread for each file that arrived whole; set before Start.
   void SetFetchListener(FetchListener listener) { onFetched_ = std::move(listener); }
   // Why the run ended with a failure report; read it while handling that report.
@@ -41,6 +45,8 @@ class CDownFileThread : public CThreadBase {
   DownloadList files_;
   std::mutex lock_;  // guards files_; Run holds it for its whole run
   unsigned updateType_ = 1;
+  SizeBounds sizes_;
+  platform::TransferBounds bounds_ = platform::DefaultTransferBounds();
   FetchListener onFetched_;
   platform::Error failure_;
 };
