@@ -56,6 +56,7 @@ UpdateEngine::UpdateEngine(const RunPolicy& policy, RunEnvironment env)
     : policy_(policy), env_(std::move(env)) {
   folders_ = settings::FormRunFolders(policy_.folders, env_.appFolder, env_.updateType, env_.folderName);
   transfer_ = std::make_unique<CQIRAUpdateIntf>();
+  transfer_->SetTransferBounds(env_.transferBounds);
 }
 
 UpdateEngine::~UpdateEngine() = default;
@@ -66,7 +67,13 @@ void UpdateEngine::Log(const std::string& line) {
 
 void UpdateEngine::LogFetched(const FetchedFile& f) {
   Log("fetched " + f.name + ": " + std::to_string(f.bytes) + " bytes in " + std::to_string(f.milliseconds) + " ms, " +
-      std::to_string(f.attempts) + (f.attempts == 1 ? " attempt" : " attempts"));
+      std::to_string(f.attempts) + (f.attempts == 1 ? " attempt" : " attempts") +
+      (f.resumedFrom > 0 ? ", resumed after " + std::to_string(f.resumedFrom) + " bytes" : ""));
+}
+
+// Names a release lists but that are never requested nor written, and why.
+void UpdateEngine::LogRefused(const Refusals& refused) {
+  for (const auto& name : refused.names) Log("error: refused the listed name " + name);
 }
 
 void UpdateEngine::Discover() {
@@ -76,6 +83,7 @@ void UpdateEngine::Discover() {
 void UpdateEngine::UseDiscovery(DiscoveryResult found) {
   found_ = std::move(found);
   transfer_ = std::make_unique<CQIRAUpdateIntf>(found_.Servers, found_.ProxyEnabled);
+  transfer_->SetTransferBounds(env_.transferBounds);
   Log("installed version " + (found_.InstalledVersion.empty() ? std::string("(none)") : found_.InstalledVersion));
   if (found_.Servers.empty()) {
     Log("error: no update server: the dispatch service gave none (" + found_.DispatchFailure +
@@ -89,9 +97,9 @@ void UpdateEngine::UseDiscovery(DiscoveryResult found) {
     Log("server " + server + " from \"Config.dat\" (the dispatch service gave none: " + found_.DispatchFailure + ")");
 }
 
-Status UpdateEngine::Fetch(const DownloadList& names) {
+Status UpdateEngine::Fetch(const DownloadList& names, const SizeBounds& sizes) {
   return FetchFiles(*transfer_, static_cast<unsigned>(env_.updateType), names, folders_.staging,
-                    policy_.fileAttempts, [this](const FetchedFile& f) { LogFetched(f); });
+                    policy_.fileAttempts, [this](const FetchedFile& f) { LogFetched(f); }, sizes);
 }
 
 ErrorOr<Release> UpdateEngine::Check() {
@@ -99,18 +107,25 @@ ErrorOr<Release> UpdateEngine::Check() {
 
   // Without the description nothing is known; what the fetch left stays staged.
   const auto type = static_cast<unsigned>(env_.updateType);
-  auto got = FetchOne(*transfer_, type, policy_.description, folders_.staging, policy_.descriptionAttempts);
+  auto got = FetchOne(*transfer_, type, policy_.description, folders_.staging, policy_.descriptionAttempts, nullptr, 0,
+                      kMaxListBytes);
   if (!got.ok()) return platform::Context("description not fetched", got.release_error());
   LogFetched(got.value());
 
   Release release;
   const std::string path = folders_.staging + policy_.description;
   if (policy_.rules == Rules::DigestsOnly) {
-    release.installList = SelectComponentFiles(folders_.staging, folders_.target, env_.updateType);
+    Refusals refused;
+    release.installList = SelectComponentFiles(folders_.staging, folders_.target, env_.updateType, &refused);
+    if (!refused.list.empty()) return MakeError(ErrorCode::Refused, std::string(policy_.description) + ": " + refused.list);
+    LogRefused(refused);
     Log(std::string(policy_.description) + ": " + std::to_string(release.installList.size()) +
         " files differ from the installed ones");
   } else {
     DescriptionCheck check = CheckDescription(folders_.target, path, found_.InstalledVersion, found_.InstalledRegion);
+    if (!check.refused.list.empty())
+      return MakeError(ErrorCode::Refused, std::string(policy_.description) + ": " + check.refused.list);
+    LogRefused(check.refused);
     release.version = check.version;
     release.region = check.region;
     release.installList = std::move(check.files);
@@ -189,10 +204,11 @@ bool UpdateEngine::Pass(const NoticeQuestion& notice) {
     return true;
   }
 
-  if (Status fetched = Fetch(release.downloadList); !fetched.ok()) {
+  if (Status fetched = Fetch(release.downloadList, ListedSizes(release.installList)); !fetched.ok()) {
     Log("error: download failed: " + fetched.reason());
     Record(0, release);
-    if (policy_.removeStagingOnFailure) RemoveStagingFolder(folders_.staging);
+    // What a cut-short download kept stays for the next run to resume; the rest goes.
+    if (policy_.removeStagingOnFailure) RemoveStagingKeepingPartials(folders_.staging);
     Finish("failed: " + fetched.reason());
     return policy_.mode != Mode::Background;
   }
@@ -215,7 +231,7 @@ bool UpdateEngine::Pass(const NoticeQuestion& notice) {
       close = true;
     if (close) {
       Log("closing the client");
-      CloseClient();
+      if (Status c = CloseClient(); !c.ok()) Log("error: " + c.reason());
     }
   }
   if (policy_.restart && policy_.close != ClientClose::BeforeCopy) {
@@ -242,7 +258,7 @@ Status UpdateEngine::Install(const Release& release) {
   bool closed = false;
   if (hasFiles && policy_.close == ClientClose::BeforeCopy) {
     Log("closing the client");
-    CloseClient();
+    if (Status c = CloseClient(); !c.ok()) Log("error: " + c.reason());
     closed = true;
   }
   if (hasFiles && client && policy_.version == VersionWrite::BeforeCopy) {

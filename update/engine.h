@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "description/compare.h"
 #include "description/file_entry.h"
 #include "platform/error.h"
 #include "service/discovery.h"
@@ -30,6 +31,8 @@ struct RunEnvironment {
   std::function<std::string()> today;
   // Shared: a dialog's workers may still log while the run ends. Null: nothing is logged.
   std::shared_ptr<RunLog> log;
+  // The rate and whole-transfer bounds of every transfer ("Config.dat", section "Update").
+  platform::TransferBounds transferBounds = platform::DefaultTransferBounds();
 };
 
 // Asks the user about a new version (installed version, new version, website address) and
@@ -90,7 +93,8 @@ class UpdateEngine {
 
  private:
   bool Pass(const NoticeQuestion& notice);
-  platform::Status Fetch(const DownloadList& names);
+  platform::Status Fetch(const DownloadList& names, const SizeBounds& sizes);
+  void LogRefused(const Refusals& refused);
   int Ask(const NoticeQuestion& notice, const Release& release);
   void Record(int success, const Release& release);
   void Finish(const std::string& outcome) { outcome_ = outcome; }

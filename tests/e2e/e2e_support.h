@@ -40,7 +40,7 @@ class AppFolderTest : public ::testing::Test {
   // Publishes tree as the component list of the update type (update-publish --component).
   void Publish(int type, const Tree& tree);
   // Writes the settings that lead the updater to server (update-settings).
-  void PointAt(const testing_support::NginxServer& server);
+  void PointAt(const testing_support::ServerInstance& server);
   void SetSetting(const std::string& file, const std::string& section, const std::string& key,
                   const std::string& value);
   // Writes the installed files of the component.
