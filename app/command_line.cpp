@@ -54,6 +54,11 @@ RunMode ChooseRunMode(const StartOptions& options) {
 
 bool UsesFolderName(const StartOptions& options) { return options.updateType != 1; }
 
-bool IsSafeFolderName(const std::string& name) { return settings::StaysBelowFolder(name); }
+bool IsSafeFolderName(const std::string& name) {
+  // Empty: no folder of its own. One final separator names the same folder.
+  if (name.empty()) return true;
+  const bool final = name.back() == '\\' || name.back() == '/';
+  return settings::RefuseRelativeName(final ? name.substr(0, name.size() - 1) : name).empty();
+}
 
 }  // namespace app

@@ -28,8 +28,8 @@ RunMode ChooseRunMode(const StartOptions& options);
 // True when the run installs into the folder that "-d:" names: a component (update type not 1).
 bool UsesFolderName(const StartOptions& options);
 
-// A "-d:" name must stay below the application folder: it may not be absolute (drive letter,
-// leading "\" or "/") nor have ".." among its components. An empty name is allowed.
+// A "-d:" name must stay below the application folder and be one Windows can create there:
+// settings::RefuseRelativeName, with one final separator allowed. An empty name is allowed.
 bool IsSafeFolderName(const std::string& folderName);
 
 }  // namespace app

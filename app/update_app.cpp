@@ -9,11 +9,14 @@
 #include "platform/fs.h"
 #include "settings/directory.h"
 #include "transfer/lanes.h"
+#include "settings/run_limits.h"
 #include "ui/interactive.h"
 #include "ui/notice.h"
+#include "update/run_guard.h"
 #include "update/run_log.h"
 
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -53,6 +56,12 @@ bool CUpdateApp::InitInstance(const std::vector<std::string>& args) {
     log->Write("end: " + outcome + " after " + std::to_string(ms) + " ms");
   };
 
+  // Whatever hangs (a server, the client, the disk), the run ends within its limit, and the
+  // single-instance guard with it.
+  const settings::RunLimits limits = settings::ReadRunLimits(appFolder);
+  update::SetRunGuardLog(log);
+  update::StartRunWatchdog(update::RunLimitMs(limits.runLimitMinutes));
+
   // A folder name that leaves the application folder would install into, and remove, folders
   // elsewhere: a component run with such a name changes nothing. Runs that do not use the
   // name (the client's own update) go on as they always did.
@@ -69,23 +78,30 @@ bool CUpdateApp::InitInstance(const std::vector<std::string>& args) {
   env.maxRestartDelayMs = NotifyStartDelayMs();
   env.parallelDownloads = transfer::ReadParallelDownloads(appFolder);
   env.log = log;
+  env.transferBounds = limits.transfer;
 
-  switch (mode) {
-    case app::RunMode::Notify: {
-      CNotifyUpdater updater(env, ui::ShowNewVersionNotice);
-      updater.Run();
-      end(updater.engine().outcome());
-      break;
+  // Out of memory (a huge answer, a huge list) ends the run with a line in the log, not with
+  // the system's crash dialog.
+  try {
+    switch (mode) {
+      case app::RunMode::Notify: {
+        CNotifyUpdater updater(env, ui::ShowNewVersionNotice);
+        updater.Run();
+        end(updater.engine().outcome());
+        break;
+      }
+      case app::RunMode::Background: {
+        CBackgroundUpdater updater(env);
+        updater.Run();
+        end(updater.engine().outcome());
+        break;
+      }
+      case app::RunMode::Interactive:
+        end(ui::RunInteractive(env));
+        break;
     }
-    case app::RunMode::Background: {
-      CBackgroundUpdater updater(env);
-      updater.Run();
-      end(updater.engine().outcome());
-      break;
-    }
-    case app::RunMode::Interactive:
-      end(ui::RunInteractive(env));
-      break;
+  } catch (const std::bad_alloc&) {
+    update::OutOfMemory();
   }
   return false;
 }

@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     const std::string to = dir + "/ours" + std::to_string(lanes) + "/";
     CQIRAUpdateIntf intf({{"127.0.0.1", proxy.port()}}, false);
     auto t = Clock::now();
-    platform::Status s = FetchFiles(intf, 1, names, to, 2, {}, lanes);
+    platform::Status s = FetchFiles(intf, 1, names, to, 2, {}, {}, lanes);
     double secs = Seconds(t);
     ok = ok && s.ok() && Sh("diff -r -q '" + dir + "/root/1' '" + to + "' >/dev/null");
     if (!s.ok()) std::fprintf(stderr, "fetch_bench: %s\n", s.reason().c_str());

@@ -8,6 +8,7 @@
 
 #include "platform/fs.h"
 #include "platform/md5.h"
+#include "platform/strings.h"
 #include "settings/config_file.h"
 #include "settings/layout.h"
 
@@ -35,9 +36,7 @@ FileEntry EntryFromSection(CConfigFile& description, const std::string& name) {
 
 }  // namespace
 
-bool IsValidEntryName(const std::string& name) {
-  return !name.empty() && settings::StaysBelowFolder(name);
-}
+bool IsValidEntryName(const std::string& name) { return settings::RefuseRelativeName(name).empty(); }
 
 std::vector<std::string> ComputeDigests(const std::vector<std::string>& paths) {
   std::vector<std::string> digests(paths.size());
@@ -82,7 +81,12 @@ std::vector<std::string> ComputeDigests(const std::vector<std::string>& paths) {
 }
 
 InstallList SelectFiles(CConfigFile& description, const std::list<std::string>& names,
-                        const std::string& baseFolder) {
+                        const std::string& baseFolder, Refusals* refused) {
+  if (names.size() > kMaxListEntries) {
+    if (refused)
+      refused->list = std::to_string(names.size()) + " entries listed, more than " + std::to_string(kMaxListEntries);
+    return {};
+  }
   struct Item {
     const std::string* name;
     bool exists;
@@ -91,7 +95,12 @@ InstallList SelectFiles(CConfigFile& description, const std::list<std::string>& 
   std::vector<Item> items;
   std::vector<std::string> paths;
   for (const auto& name : names) {
-    if (!IsValidEntryName(name)) continue;
+    // A name that would leave the folder, or that Windows reads as another file, is never
+    // requested nor written; the rest of the list goes on.
+    if (std::string why = settings::RefuseRelativeName(name); !why.empty()) {
+      if (refused) refused->names.push_back(name + ": " + why);
+      continue;
+    }
     std::string local = baseFolder + name;
     bool exists = platform::PathExists(local);
     items.push_back({&name, exists, paths.size()});
@@ -103,7 +112,7 @@ InstallList SelectFiles(CConfigFile& description, const std::list<std::string>& 
     if (item.exists) {
       std::string listed;
       description.ReadString(*item.name, "MD5", "", listed);
-      if (digests[item.hashIndex] == listed) continue;
+      if (platform::EqualsNoCase(digests[item.hashIndex], listed)) continue;
     }
     out.push_back(EntryFromSection(description, *item.name));
   }
@@ -111,12 +120,12 @@ InstallList SelectFiles(CConfigFile& description, const std::list<std::string>& 
 }
 
 InstallList SelectComponentFiles(const std::string& stagingFolder, const std::string& targetFolder,
-                                 int32_t updateType) {
+                                 int32_t updateType, Refusals* refused) {
   CConfigFile list(stagingFolder + "config.ini");
   std::list<std::string> names;
   list.ReadSections(names);
   if (updateType == 5) names.remove_if([](const std::string& n) { return n.find(".exe") != std::string::npos; });
-  return SelectFiles(list, names, targetFolder);
+  return SelectFiles(list, names, targetFolder, refused);
 }
 
 DownloadList SelectMissingFiles(const InstallList& installList, const std::string& stagingFolder) {
@@ -132,7 +141,7 @@ DownloadList SelectMissingFiles(const InstallList& installList, const std::strin
   std::vector<std::string> digests = ComputeDigests(paths);
   DownloadList out;
   for (size_t i = 0; i < installList.size(); ++i) {
-    if (hashIndex[i] != SIZE_MAX && digests[hashIndex[i]] == installList[i].Md5) continue;
+    if (hashIndex[i] != SIZE_MAX && platform::EqualsNoCase(digests[hashIndex[i]], installList[i].Md5)) continue;
     out.push_back(installList[i].Name);
   }
   return out;

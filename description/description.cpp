@@ -99,7 +99,7 @@ DescriptionCheck CheckDescription(std::string targetFolder, const std::string& d
   check.applies = true;
   std::list<std::string> names;
   description.ReadSection("FILES", names);
-  if (!names.empty()) check.files = SelectFiles(description, names, targetFolder);
+  if (!names.empty()) check.files = SelectFiles(description, names, targetFolder, &check.refused);
   return check;
 }
 

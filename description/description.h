@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "description/compare.h"
 #include "description/file_entry.h"
 
 // True when version a is greater than b, each read as "%d.%d.%d.%d".
@@ -17,6 +18,7 @@ struct DescriptionCheck {
   bool applies = false;      // the rules let the files be compared
   std::string why;           // for the run log: which rule decided
   InstallList files;         // the listed files that differ from the installed ones
+  Refusals refused;          // names left out, or the whole list refused
 };
 
 // Reads the description at descriptionPath and compares its files with targetFolder when the

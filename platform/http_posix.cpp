@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <mutex>
+#include <string_view>
 
 #include "platform/http.h"
+#include "platform/strings.h"
 
 namespace platform {
 namespace {
@@ -22,9 +24,12 @@ struct Call {
   bool begun = false;
   bool refused = false;  // the sink declined: not a network error
   int timeoutMs;
+  BoundsWatch watch;
+  HttpHead head;  // the validators and range of the latest answer head
   curl_off_t lastBytes = -1;
   Clock::time_point lastProgress = Clock::now();
   bool stalled = false;
+  std::string broken;  // the reason of a bound the transfer broke
 
   bool Begin() {
     if (begun) return !refused;
@@ -35,10 +40,34 @@ struct Call {
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     result->status = static_cast<int>(status);
     result->length = length;
-    refused = !sink->Begin(result->status, length);
+    head.status = result->status;
+    head.length = length;
+    watch.BodyBegins();
+    refused = !sink->Begin(head);
     return !refused;
   }
 };
+
+std::string_view TrimBlanks(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r' || v.back() == '\n')) v.remove_suffix(1);
+  return v;
+}
+
+// Keeps the header values the sink is given; a new status line (after a 100 Continue) starts over.
+size_t OnHeader(char* data, size_t size, size_t n, void* p) {
+  auto* call = static_cast<Call*>(p);
+  std::string_view line(data, size * n);
+  if (platform::StartsWithNoCase(line, "HTTP/")) {
+    call->head = HttpHead{};
+  } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+    std::string_view name = line.substr(0, colon), value = TrimBlanks(line.substr(colon + 1));
+    if (EqualsNoCase(name, "ETag")) call->head.etag = value;
+    else if (EqualsNoCase(name, "Last-Modified")) call->head.lastModified = value;
+    else if (EqualsNoCase(name, "Content-Range")) call->head.contentRange = value;
+  }
+  return size * n;
+}
 
 size_t OnData(char* data, size_t size, size_t n, void* p) {
   auto* call = static_cast<Call*>(p);
@@ -53,9 +82,14 @@ size_t OnData(char* data, size_t size, size_t n, void* p) {
 }
 
 // Ends a transfer whose answer stopped arriving: libcurl's own low-speed limit counts whole
-// seconds only, this counts the milliseconds since the last bytes in either direction.
+// seconds only, this counts the milliseconds since the last bytes in either direction. The
+// rate and deadline bounds are checked here too, so that their reasons reach the log.
 int OnProgress(void* p, curl_off_t, curl_off_t now, curl_off_t, curl_off_t sent) {
   auto* call = static_cast<Call*>(p);
+  if (std::string why = call->watch.Check(call->result->received); !why.empty()) {
+    call->broken = std::move(why);
+    return 1;
+  }
   curl_off_t bytes = now + sent;
   auto t = Clock::now();
   if (bytes != call->lastBytes) {
@@ -90,7 +124,7 @@ HttpResult HttpClient::Transfer(const HttpRequest& request, HttpSink& sink) {
   CURL* c = impl_->curl;
   if (!c) return result.error = "libcurl could not start", result;
   curl_easy_reset(c);
-  Call call{&sink, c, &result};
+  Call call{&sink, c, &result, false, false, 0, BoundsWatch(request.bounds)};
   call.timeoutMs = request.timeoutMs > 0 ? request.timeoutMs : DefaultTransferTimeoutMs();
 
   curl_slist* headers = nullptr;
@@ -104,6 +138,10 @@ HttpResult HttpClient::Transfer(const HttpRequest& request, HttpSink& sink) {
   // "" turns off the proxy environment variables; unset, libcurl follows http_proxy,
   // https_proxy, all_proxy and no_proxy like other programs on the system.
   if (!request.useProxy) curl_easy_setopt(c, CURLOPT_PROXY, "");
+  for (const auto& line : request.headers) headers = curl_slist_append(headers, line.c_str());
+  // A backstop: the progress function ends a transfer past its deadline with the reason first.
+  if (request.bounds.deadlineMs > 0)
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.bounds.deadlineMs + 1000));
   if (request.method == "POST") {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.c_str());
@@ -111,10 +149,12 @@ HttpResult HttpClient::Transfer(const HttpRequest& request, HttpSink& sink) {
     if (!request.contentType.empty())
       headers = curl_slist_append(headers, ("Content-Type: " + request.contentType).c_str());
     headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   } else {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
+  if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &call);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnData);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &call);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -132,8 +172,12 @@ HttpResult HttpClient::Transfer(const HttpRequest& request, HttpSink& sink) {
     } else {
       result.complete = true;
     }
+  } else if (!call.broken.empty()) {
+    result.error = call.broken;
   } else if (call.stalled) {
-    result.error = "no data for " + std::to_string(call.timeoutMs) + " ms";
+    result.error = SilenceReason(call.timeoutMs);
+  } else if (rc == CURLE_OPERATION_TIMEDOUT && call.watch.RemainingMs() == 0) {
+    result.error = DeadlineReason(request.bounds);
   } else if (call.refused) {
     result.error = kAnswerDeclined;
   } else {

@@ -51,6 +51,29 @@ bool SystemProxyFor(HINTERNET session, const std::wstring& url, std::wstring& pr
 
 std::string ErrorText(const char* step) { return std::string(step) + " failed: " + SystemErrorText(GetLastError()); }
 
+// A failed wait: the reason of the bound that ran out when one did, else the step's own.
+std::string WaitFailure(const char* step, BoundsWatch& watch, int64_t bodyBytes, int timeoutMs) {
+  DWORD code = GetLastError();
+  if (std::string why = watch.Check(bodyBytes); !why.empty()) return why;
+  if (code == ERROR_WINHTTP_TIMEOUT) return SilenceReason(timeoutMs);
+  SetLastError(code);
+  return ErrorText(step);
+}
+
+std::string HeaderText(HINTERNET req, DWORD which) {
+  wchar_t text[512] = {};
+  DWORD size = sizeof text;
+  if (!WinHttpQueryHeaders(req, which, WINHTTP_HEADER_NAME_BY_INDEX, text, &size, WINHTTP_NO_HEADER_INDEX)) return {};
+  return Narrow(text);
+}
+
+// The wait for each step: the time-out, cut to what is left before the deadline. WinHTTP
+// must always have one: without it Wine waits for ever on a server that never answers.
+DWORD StepWait(int timeoutMs, const BoundsWatch& watch) {
+  int64_t left = watch.RemainingMs();
+  return static_cast<DWORD>(left < timeoutMs ? (left < 1 ? 1 : left) : timeoutMs);
+}
+
 }  // namespace
 
 struct HttpClient::Impl {
@@ -73,6 +96,7 @@ HttpClient::~HttpClient() = default;
 HttpResult HttpClient::Transfer(const HttpRequest& request, HttpSink& sink) {
   HttpResult result;
   int timeout = request.timeoutMs > 0 ? request.timeoutMs : DefaultTransferTimeoutMs();
+  BoundsWatch watch(request.bounds);
   std::wstring url = Widen(request.url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
@@ -98,8 +122,9 @@ HttpResult HttpClient::Transfer(const HttpRequest& request, HttpSink& sink) {
                                         WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
   if (!req) return result.error = ErrorText("WinHttpOpenRequest"), result;
   // Every wait is bounded: name lookup, connection, sending, and each wait for answer bytes.
-  WinHttpSetTimeouts(req.get(), timeout, timeout, timeout, timeout);
-  DWORD answerWait = static_cast<DWORD>(timeout);
+  int firstWait = static_cast<int>(StepWait(timeout, watch));
+  WinHttpSetTimeouts(req.get(), firstWait, firstWait, firstWait, firstWait);
+  DWORD answerWait = static_cast<DWORD>(firstWait);
   WinHttpSetOption(req.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &answerWait, sizeof answerWait);
   DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   WinHttpSetOption(req.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
@@ -115,12 +140,14 @@ HttpResult HttpClient::Transfer(const HttpRequest& request, HttpSink& sink) {
   }
   std::wstring headers;
   if (!request.contentType.empty()) headers = L"Content-Type: " + Widen(request.contentType) + L"\r\n";
+  for (const auto& line : request.headers) headers += Widen(line) + L"\r\n";
   if (!WinHttpSendRequest(req.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                           static_cast<DWORD>(headers.size()),
                           request.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(request.body.data()),
                           static_cast<DWORD>(request.body.size()), static_cast<DWORD>(request.body.size()), 0))
-    return result.error = ErrorText("WinHttpSendRequest"), result;
-  if (!WinHttpReceiveResponse(req.get(), nullptr)) return result.error = ErrorText("WinHttpReceiveResponse"), result;
+    return result.error = WaitFailure("WinHttpSendRequest", watch, 0, timeout), result;
+  if (!WinHttpReceiveResponse(req.get(), nullptr))
+    return result.error = WaitFailure("WinHttpReceiveResponse", watch, 0, timeout), result;
 
   DWORD status = 0, size = sizeof status;
   WinHttpQueryHeaders(req.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
@@ -134,13 +161,25 @@ HttpResult HttpClient::Transfer(const HttpRequest& request, HttpSink& sink) {
     long long n = wcstoll(lengthText, &end, 10);
     if (end != lengthText && *end == L'\0' && n >= 0) result.length = n;
   }
-  if (!sink.Begin(result.status, result.length)) return result.error = kAnswerDeclined, result;
+  HttpHead head;
+  head.status = result.status;
+  head.length = result.length;
+  head.etag = HeaderText(req.get(), WINHTTP_QUERY_ETAG);
+  head.lastModified = HeaderText(req.get(), WINHTTP_QUERY_LAST_MODIFIED);
+  head.contentRange = HeaderText(req.get(), WINHTTP_QUERY_CONTENT_RANGE);
+  watch.BodyBegins();
+  if (!sink.Begin(head)) return result.error = kAnswerDeclined, result;
 
   impl_->buffer.resize(kBufferSize);
   for (;;) {
+    // WinHTTP has no rate bound of its own: checked between reads, each read's wait cut to
+    // what is left of the deadline.
+    if (std::string why = watch.Check(result.received); !why.empty()) return result.error = why, result;
+    DWORD wait = StepWait(timeout, watch);
+    WinHttpSetOption(req.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &wait, sizeof wait);
     DWORD got = 0;
     if (!WinHttpReadData(req.get(), impl_->buffer.data(), kBufferSize, &got))
-      return result.error = ErrorText("WinHttpReadData"), result;
+      return result.error = WaitFailure("WinHttpReadData", watch, result.received, timeout), result;
     if (got == 0) break;
     if (!sink.Write(impl_->buffer.data(), got)) return result.error = kAnswerDeclined, result;
     result.received += got;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/http.h"
 #include "platform/report.h"
 
 struct S_UpdateSerivceAddr {
@@ -59,13 +60,20 @@ class CQIRAUpdateIntf {
   int InitServiceAddr(const S_UpdateSerivceAddr& server, bool useProxy);
   // Longest wait for a connection or for the next bytes, in ms (platform::DefaultTransferTimeoutMs).
   void SetTransferTimeout(int ms);
+  // The rate and whole-transfer bounds of every transfer (platform::DefaultTransferBounds).
+  void SetTransferBounds(const platform::TransferBounds& bounds);
 
-  // Fetches TYPE/NAME to localPath and gives the number of bytes received; the error says why
-  // not (the HTTP status, the network's or the file system's reason). With a window and a
-  // message, sends partial reports (wParam != lParam) and one completion report with
-  // wParam = lParam = the file's size.
+  // Fetches TYPE/NAME to localPath and gives the file's size; the error says why not (the
+  // HTTP status, the bound that was broken, the network's or the file system's reason). With
+  // a window and a message, sends partial reports (wParam != lParam) and one completion report
+  // with wParam = lParam = the file's size. A body over maxBytes (>= 0) is refused: at the
+  // head when its Content-Length says so, else when it grows past it.
+  // A transfer cut short keeps what arrived as localPath + ".part" (and the server's validator
+  // beside it) when the server named a validator; the next call asks only for the rest.
   platform::ErrorOr<int64_t> GetRemoteFile(unsigned updateType, const std::string& remoteName, const std::string& localPath,
-                    platform::WindowHandle window, unsigned message);
+                    platform::WindowHandle window, unsigned message, int64_t maxBytes = -1);
+  // Where the last whole file's transfer began: 0, or the size of the partial file it resumed.
+  int64_t ResumedFrom() const;
 
   // Another interface to the same server, proxy choice and timeout, with a connection of its
   // own: a lane of a parallel fetch (transfer/lanes.h).

@@ -15,6 +15,10 @@ inline constexpr const char* kDescriptionFile = "UpdateConfig.ini";
 inline constexpr const char* kComponentListFile = "config.ini";
 inline constexpr const char* kStagingRoot = "UPDATE\\";
 inline constexpr const char* kNotifyStaging = "UPDATE\\Program\\";
+// A download cut short: what arrived is NAME + kPartialSuffix, the server's validator of it
+// NAME + kPartialSuffix + kValidatorSuffix.
+inline constexpr const char* kPartialSuffix = ".part";
+inline constexpr const char* kValidatorSuffix = ".etag";
 
 // Which driver a run uses; each has its own staging folder.
 enum class Driver { Dialog, Notify, Background };
@@ -29,9 +33,16 @@ struct RunFolders {
 RunFolders FormRunFolders(Driver driver, const std::string& appFolder, int32_t updateType,
                           const std::string& folderName);
 
-// True when a relative name stays below the folder it is appended to: not absolute (no drive
-// letter, no leading "\" or "/") and no ".." among its components, with either separator.
-bool StaysBelowFolder(const std::string& name);
+// Why a relative name from a release (a file of a description or component list) or from
+// "-d:" may not be used below a folder, or "" when it may. One rule for the updater and for
+// update-publish, so that nothing is published that the updater leaves out. Refused: an empty
+// name or component ("\" and "/" both separate); an absolute name (a drive letter, a leading
+// separator); ".."; a ":" anywhere (a drive, or an NTFS alternate data stream); NUL and other
+// control characters; the characters Windows keeps out of file names (< > " | ? *); device
+// names (CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$, in any letter case, with or
+// without an extension) as any component; a component ending in a dot or a blank, which
+// Windows drops and so names another file.
+std::string RefuseRelativeName(const std::string& name);
 
 // The key text with which every enciphered settings file of the application folder is opened.
 const std::string& SettingsKeyText();

@@ -2,6 +2,6 @@
 // window to close and no client executable to start, so both operations do nothing.
 #include "transfer/install.h"
 
-void CloseClient() {}
+platform::Status CloseClient() { return {}; }
 
 void StartClient(const std::string&, unsigned) {}

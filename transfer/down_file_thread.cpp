@@ -1,5 +1,6 @@
 #include "transfer/down_file_thread.h"
 
+#include <new>
 #include <utility>
 
 #include "transfer/fetch.h"
@@ -31,25 +32,31 @@ void CDownFileThread::SetUpdateType(unsigned updateType) { updateType_ = updateT
 // a staging folder it is already installing from.
 void CDownFileThread::Run() {
   std::lock_guard<std::mutex> hold(lock_);
-  CQIRAUpdateIntf transfer;
-  if (servers_.empty()) return;
-  transfer.InitServiceAddr(servers_.front(), useProxy_);
-  platform::ReportGate gate(window_);
-  std::mutex listening;
-  platform::Status result = transfer::RunLanes(
-      transfer, lanes_, files_.size(), [&] { return transfer.NewLane(); },
-      [&](CQIRAUpdateIntf& lane, size_t i) -> platform::Status {
-        UPD_TRY_ASSIGN(FetchedFile done, FetchOne(lane, updateType_, files_[i], stagingFolder_, 2, window_, reportMessage_));
-        std::lock_guard<std::mutex> one(listening);
-        if (onFetched_) onFetched_(done);
-        return {};
-      },
-      [this] { return IsTerminated(); });
-  if (!result.ok()) {
-    failure_ = result.release_error();
-    // Sent while holding the lock: the dialog answers it with a message box and Terminate.
-    platform::SendReport(window_, reportMessage_, 0, -1);
+  // Out of memory on this thread ends the download like a failed file, never the process.
+  try {
+    CQIRAUpdateIntf transfer;
+    if (servers_.empty()) return;
+    transfer.InitServiceAddr(servers_.front(), useProxy_);
+    transfer.SetTransferBounds(bounds_);
+    platform::ReportGate gate(window_);
+    std::mutex listening;
+    platform::Status result = transfer::RunLanes(
+        transfer, lanes_, files_.size(), [&] { return transfer.NewLane(); },
+        [&](CQIRAUpdateIntf& lane, size_t i) -> platform::Status {
+          auto size = sizes_.find(files_[i]);
+          UPD_TRY_ASSIGN(FetchedFile done, FetchOne(lane, updateType_, files_[i], stagingFolder_, 2, window_,
+                                                    reportMessage_, size == sizes_.end() ? -1 : size->second));
+          std::lock_guard<std::mutex> one(listening);
+          if (onFetched_) onFetched_(done);
+          return {};
+        },
+        [this] { return IsTerminated(); });
+    if (!result.ok()) failure_ = result.release_error();
+  } catch (const std::bad_alloc&) {
+    failure_ = platform::MakeError(platform::ErrorCode::Internal, "out of memory");
   }
+  // Sent while holding the lock: the dialog answers it with a message box and Terminate.
+  if (!failure_.reason.empty()) platform::SendReport(window_, reportMessage_, 0, -1);
 }
 
 platform::Error CDownFileThread::Failure() const { return failure_; }

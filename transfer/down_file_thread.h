@@ -25,6 +25,10 @@ class CDownFileThread : public CThreadBase {
   void SetUpdateType(unsigned updateType);
   // How many files are fetched at once (transfer/lanes.h); 1 at first. Set before Start.
   void SetLanes(int lanes) { lanes_ = lanes; }
+  // The listed size of each name, the most its body may hold; set before Start.
+  void SetFileSizes(SizeBounds sizes) { sizes_ = std::move(sizes); }
+  // The rate and whole-transfer bounds of each transfer; set before Start.
+  void SetTransferBounds(const platform::TransferBounds& bounds) { bounds_ = bounds; }
   // Called on the worker's thread for each file that arrived whole; set before Start.
   void SetFetchListener(FetchListener listener) { onFetched_ = std::move(listener); }
   // Why the run ended with a failure report; read it while handling that report.
@@ -44,6 +48,8 @@ class CDownFileThread : public CThreadBase {
   std::mutex lock_;  // guards files_; Run holds it for its whole run
   unsigned updateType_ = 1;
   int lanes_ = 1;
+  SizeBounds sizes_;
+  platform::TransferBounds bounds_ = platform::DefaultTransferBounds();
   FetchListener onFetched_;
   platform::Error failure_;
 };

@@ -5,9 +5,11 @@
 
 #include "description/compare.h"
 #include "platform/fs.h"
+#include "platform/strings.h"
 #include "service/update_intf.h"
 #include "settings/directory.h"
 #include "transfer/lanes.h"
+#include "settings/layout.h"
 
 using platform::ErrorCode;
 using platform::MakeError;
@@ -24,16 +26,17 @@ platform::ErrorOr<std::string> PrepareLocalPath(const std::string& folder, const
 
 platform::ErrorOr<FetchedFile> FetchOne(CQIRAUpdateIntf& transfer, unsigned updateType, const std::string& name,
                                         const std::string& folder, int attempts, platform::WindowHandle window,
-                                        unsigned message) {
+                                        unsigned message, int64_t maxBytes) {
   UPD_TRY_ASSIGN(std::string local, PrepareLocalPath(folder, name));
   const auto start = std::chrono::steady_clock::now();
   FetchedFile done{name, 0, 0, 0};
   platform::Error last;
   for (int attempt = 1; attempt <= (attempts < 1 ? 1 : attempts); ++attempt) {
     done.attempts = attempt;
-    auto got = transfer.GetRemoteFile(updateType, name, local, window, message);
+    auto got = transfer.GetRemoteFile(updateType, name, local, window, message, maxBytes);
     if (got.ok()) {
       done.bytes = got.value();
+      done.resumedFrom = transfer.ResumedFrom();
       done.milliseconds =
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
       return done;
@@ -48,14 +51,42 @@ platform::ErrorOr<FetchedFile> FetchOne(CQIRAUpdateIntf& transfer, unsigned upda
 }
 
 platform::Status FetchFiles(CQIRAUpdateIntf& transfer, unsigned updateType, const DownloadList& names,
-                            const std::string& folder, int attempts, const FetchListener& onFetched, int lanes) {
+                            const std::string& folder, int attempts, const FetchListener& onFetched,
+                            const SizeBounds& sizes, int lanes) {
   std::mutex listening;
   return transfer::RunLanes(
       transfer, lanes, names.size(), [&] { return transfer.NewLane(); },
       [&](CQIRAUpdateIntf& lane, size_t i) -> platform::Status {
-        UPD_TRY_ASSIGN(FetchedFile done, FetchOne(lane, updateType, names[i], folder, attempts));
+        auto size = sizes.find(names[i]);
+        UPD_TRY_ASSIGN(FetchedFile done, FetchOne(lane, updateType, names[i], folder, attempts, nullptr, 0,
+                                                  size == sizes.end() ? -1 : size->second));
         std::lock_guard<std::mutex> hold(listening);
         if (onFetched) onFetched(done);
         return {};
       });
+}
+
+SizeBounds ListedSizes(const InstallList& entries) {
+  SizeBounds out;
+  for (const FileEntry& e : entries)
+    if (auto n = platform::ReadWholeNumber(e.Size, 0, INT64_MAX)) out[e.Name] = *n;
+  return out;
+}
+
+void RemoveStagingKeepingPartials(const std::string& stagingFolder) {
+  std::vector<std::string> files;
+  platform::FindFiles(stagingFolder, "*", true, files);
+  const std::string validator = std::string(settings::kPartialSuffix) + settings::kValidatorSuffix;
+  auto endsWith = [](const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  bool kept = false;
+  for (const auto& f : files) {
+    if (endsWith(f, settings::kPartialSuffix) || endsWith(f, validator))
+      kept = true;
+    else
+      platform::RemoveFile(f);
+  }
+  // Nothing to resume: the folder goes as a whole, empty subfolders included.
+  if (!kept) CDirectoryEx::DeleteDirectory(stagingFolder);
 }

@@ -47,7 +47,9 @@ struct ExpectedDigests {
   std::string md5;
   std::string sha256;
 };
-void CloseClient();
+// Asks the running client, if any, to close, and waits a bounded time for its process to end;
+// an error says which wait ran out (the installation goes on all the same).
+platform::Status CloseClient();
 void StartClient(const std::string& appFolder, unsigned delayMs);
 void RemoveStagingFolder(const std::string& stagingFolder);
 platform::Status WriteInstalledVersion(const std::string& appFolder, const std::string& newVersion);

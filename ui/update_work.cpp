@@ -1,9 +1,11 @@
 // The dialog's workers: the check, the download and the installation, off the window's thread.
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
 #include "transfer/down_file_thread.h"
+#include "update/run_guard.h"
 #include "ui/update_model.h"
 
 namespace ui {
@@ -39,7 +41,14 @@ class DialogWorker : public CDownFileThread {
 template <typename Work>
 bool StartDetached(Work work) {
   try {
-    std::thread(std::move(work)).detach();
+    std::thread([work = std::move(work)]() mutable {
+      // Out of memory on a worker ends the process with a line in the log, never a crash dialog.
+      try {
+        work();
+      } catch (const std::bad_alloc&) {
+        update::OutOfMemory();
+      }
+    }).detach();
     return true;
   } catch (const std::system_error&) {
     return false;
@@ -101,6 +110,8 @@ bool UpdateDialogWork::StartDownload(platform::WindowHandle window) {
   worker->SetFileList(job_->release.downloadList);
   worker->SetUpdateType(static_cast<unsigned>(job_->engine.environment().updateType));
   worker->SetLanes(job_->engine.environment().parallelDownloads);
+  worker->SetFileSizes(ListedSizes(job_->release.installList));
+  worker->SetTransferBounds(job_->engine.environment().transferBounds);
   worker->SetFetchListener([job = job_](const FetchedFile& f) { job->engine.LogFetched(f); });
   worker->SetAutoFree(true);
   job_->worker = link;

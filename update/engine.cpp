@@ -73,6 +73,7 @@ UpdateEngine::UpdateEngine(const RunPolicy& policy, RunEnvironment env)
     else
       keysError_ = keys.release_error();
   }
+  transfer_->SetTransferBounds(env_.transferBounds);
 }
 
 UpdateEngine::~UpdateEngine() = default;
@@ -83,7 +84,13 @@ void UpdateEngine::Log(const std::string& line) {
 
 void UpdateEngine::LogFetched(const FetchedFile& f) {
   Log("fetched " + f.name + ": " + std::to_string(f.bytes) + " bytes in " + std::to_string(f.milliseconds) + " ms, " +
-      std::to_string(f.attempts) + (f.attempts == 1 ? " attempt" : " attempts"));
+      std::to_string(f.attempts) + (f.attempts == 1 ? " attempt" : " attempts") +
+      (f.resumedFrom > 0 ? ", resumed after " + std::to_string(f.resumedFrom) + " bytes" : ""));
+}
+
+// Names a release lists but that are never requested nor written, and why.
+void UpdateEngine::LogRefused(const Refusals& refused) {
+  for (const auto& name : refused.names) Log("error: refused the listed name " + name);
 }
 
 void UpdateEngine::Discover() {
@@ -93,6 +100,7 @@ void UpdateEngine::Discover() {
 void UpdateEngine::UseDiscovery(DiscoveryResult found) {
   found_ = std::move(found);
   transfer_ = std::make_unique<CQIRAUpdateIntf>(found_.Servers, found_.ProxyEnabled);
+  transfer_->SetTransferBounds(env_.transferBounds);
   Log("installed version " + (found_.InstalledVersion.empty() ? std::string("(none)") : found_.InstalledVersion));
   if (found_.Servers.empty()) {
     Log("error: no update server: the dispatch service gave none (" + found_.DispatchFailure +
@@ -106,9 +114,9 @@ void UpdateEngine::UseDiscovery(DiscoveryResult found) {
     Log("server " + server + " from \"Config.dat\" (the dispatch service gave none: " + found_.DispatchFailure + ")");
 }
 
-Status UpdateEngine::Fetch(const DownloadList& names) {
+Status UpdateEngine::Fetch(const DownloadList& names, const SizeBounds& sizes) {
   return FetchFiles(*transfer_, static_cast<unsigned>(env_.updateType), names, folders_.staging,
-                    policy_.fileAttempts, [this](const FetchedFile& f) { LogFetched(f); }, env_.parallelDownloads);
+                    policy_.fileAttempts, [this](const FetchedFile& f) { LogFetched(f); }, sizes, env_.parallelDownloads);
 }
 
 Status UpdateEngine::VerifyDescription() {
@@ -152,7 +160,8 @@ ErrorOr<Release> UpdateEngine::CheckRelease() {
 
   // Without the description nothing is known; what the fetch left stays staged.
   const auto type = static_cast<unsigned>(env_.updateType);
-  auto got = FetchOne(*transfer_, type, policy_.description, folders_.staging, policy_.descriptionAttempts);
+  auto got = FetchOne(*transfer_, type, policy_.description, folders_.staging, policy_.descriptionAttempts, nullptr, 0,
+                      kMaxListBytes);
   if (!got.ok()) return platform::Context("description not fetched", got.release_error());
   LogFetched(got.value());
   if (Status verified = VerifyDescription(); !verified.ok()) {
@@ -165,7 +174,10 @@ ErrorOr<Release> UpdateEngine::CheckRelease() {
   Release release;
   const std::string path = folders_.staging + policy_.description;
   if (policy_.rules == Rules::DigestsOnly) {
-    release.installList = SelectComponentFiles(folders_.staging, folders_.target, env_.updateType);
+    Refusals refused;
+    release.installList = SelectComponentFiles(folders_.staging, folders_.target, env_.updateType, &refused);
+    if (!refused.list.empty()) return MakeError(ErrorCode::Refused, std::string(policy_.description) + ": " + refused.list);
+    LogRefused(refused);
     Log(std::string(policy_.description) + ": " + std::to_string(release.installList.size()) +
         " files differ from the installed ones");
   } else {
@@ -173,6 +185,9 @@ ErrorOr<Release> UpdateEngine::CheckRelease() {
     pendingVersion_ = env_.updateType == 1 ? ReadPendingVersion(env_.appFolder) : std::string();
     DescriptionCheck check =
         CheckDescription(folders_.target, path, found_.InstalledVersion, found_.InstalledRegion, pendingVersion_);
+    if (!check.refused.list.empty())
+      return MakeError(ErrorCode::Refused, std::string(policy_.description) + ": " + check.refused.list);
+    LogRefused(check.refused);
     release.version = check.version;
     release.region = check.region;
     release.installList = std::move(check.files);
@@ -251,10 +266,11 @@ bool UpdateEngine::Pass(const NoticeQuestion& notice) {
     return true;
   }
 
-  if (Status fetched = Fetch(release.downloadList); !fetched.ok()) {
+  if (Status fetched = Fetch(release.downloadList, ListedSizes(release.installList)); !fetched.ok()) {
     Log("error: download failed: " + fetched.reason());
     Record(0, release);
-    if (policy_.removeStagingOnFailure) RemoveStagingFolder(folders_.staging);
+    // What a cut-short download kept stays for the next run to resume; the rest goes.
+    if (policy_.removeStagingOnFailure) RemoveStagingKeepingPartials(folders_.staging);
     Finish("failed: " + fetched.reason());
     return !policy_.falseOnFailedUpdate;
   }
@@ -277,7 +293,7 @@ bool UpdateEngine::Pass(const NoticeQuestion& notice) {
       close = true;
     if (close) {
       Log("closing the client");
-      CloseClient();
+      if (Status c = CloseClient(); !c.ok()) Log("error: " + c.reason());
     }
   }
   if (policy_.restart && policy_.close != ClientClose::BeforeCopy) {
@@ -304,7 +320,7 @@ Status UpdateEngine::Install(const Release& release) {
   bool closed = false;
   if (hasFiles && policy_.close == ClientClose::BeforeCopy) {
     Log("closing the client");
-    CloseClient();
+    if (Status c = CloseClient(); !c.ok()) Log("error: " + c.reason());
     closed = true;
   }
   if (hasFiles && client) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "description/compare.h"
 #include "description/file_entry.h"
 #include "description/signature.h"
 #include "platform/error.h"
@@ -38,6 +39,8 @@ struct RunEnvironment {
   int parallelDownloads = 4;
   // Shared: a dialog's workers may still log while the run ends. Null: nothing is logged.
   std::shared_ptr<RunLog> log;
+  // The rate and whole-transfer bounds of every transfer ("Config.dat", section "Update").
+  platform::TransferBounds transferBounds = platform::DefaultTransferBounds();
 };
 
 // Asks the user about a new version (installed version, new version, website address) and
@@ -101,7 +104,8 @@ class UpdateEngine {
   platform::ErrorOr<Release> CheckRelease();
   // With trusted keys: the staged description's signature, fetched beside it and checked.
   platform::Status VerifyDescription();
-  platform::Status Fetch(const DownloadList& names);
+  platform::Status Fetch(const DownloadList& names, const SizeBounds& sizes);
+  void LogRefused(const Refusals& refused);
   int Ask(const NoticeQuestion& notice, const Release& release);
   void Record(int success, const Release& release);
   void Finish(const std::string& outcome) { outcome_ = outcome; }

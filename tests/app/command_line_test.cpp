@@ -65,9 +65,11 @@ TEST(CommandLine, FolderCutCountsCharactersNotBytes) {
 }
 
 TEST(FolderName, RefusesNamesThatLeaveTheApplicationFolder) {
-  for (const char* bad : {"..", "..\\..", "a\\..\\..\\b", "../x", "a/..", "\\Windows", "/etc", "C:\\x", "c:"})
+  for (const char* bad : {"..", "..\\..", "a\\..\\..\\b", "../x", "a/..", "\\Windows", "/etc", "C:\\x", "c:",
+                          // What Windows would read as another folder or as a device.
+                          "x..", "...", "Tool ", "Tool:s", "CON", "aux.d", "Tool\\\\", "a\\\\b", "T\x01"})
     EXPECT_FALSE(IsSafeFolderName(bad)) << bad;
-  for (const char* good : {"", "Tool", "Tool\\", "a\\b", "..x", "x..", "...", "a.b"})
+  for (const char* good : {"", "Tool", "Tool\\", "Tool/", "a\\b", "..x", "a.b", "CONSOLE"})
     EXPECT_TRUE(IsSafeFolderName(good)) << good;
 }
 

@@ -5,6 +5,7 @@
 
 #include "description/compare.h"
 #include "settings/config_file.h"
+#include "settings/layout.h"
 #include "tests/description/description_fixture.h"
 
 using description_test::Md5Text;
@@ -25,19 +26,36 @@ const std::string kAbc = "900150983cd24fb0d6963f7d28e17f72";  // MD5 of "abc"
 
 }  // namespace
 
+// One rule for the updater and update-publish: the names a release may list, and the reason
+// each refused one gives.
 TEST(Compare, EntryNamesThatStayInsideTheFolder) {
   const struct {
-    const char* name;
-    bool valid;
+    std::string name;
+    const char* why;  // a word of the reason; nullptr: the name is used
   } cases[] = {
-      {"a.dll", true},           {"skin\\Skin.dat", true},     {"skin/Skin.dat", true},
-      {"..a\\b..", true},        {"a\\...\\b", true},          {".\\a", true},
-      {"", false},               {"..", false},                {"..\\Other\\x.dll", false},
-      {"../x.dll", false},       {"a\\..\\..\\x", false},      {"a/../b", false},
-      {"a\\..", false},          {"\\Windows\\x.dll", false},  {"/etc/passwd", false},
-      {"C:\\x.dll", false},      {"C:x.dll", false},           {"\\\\host\\share\\x", false},
+      {"a.dll", nullptr},             {"skin\\Skin.dat", nullptr},      {"skin/Skin.dat", nullptr},
+      {"..a\\b", nullptr},            {"\xE8\xAF\xB4\xE6\x98\x8E.txt", nullptr},  {"CONFIG.sys", nullptr},
+      {"COM10", nullptr},             {"LPTX.txt", nullptr},            {"nul_", nullptr},
+      {"con\\x.dll", "device"},       {"", "empty"},                    {"..", "leaves"},
+      {"..\\Other\\x.dll", "leaves"}, {"../x.dll", "leaves"},           {"a\\..\\..\\x", "leaves"},
+      {"a/../b", "leaves"},           {"a\\..", "leaves"},              {"\\Windows\\x.dll", "absolute"},
+      {"/etc/passwd", "absolute"},    {"C:\\x.dll", "\":\""},            {"C:x.dll", "\":\""},
+      {"\\\\host\\share\\x", "absolute"}, {"a\\\\b", "empty"},            {"a.dll:evil", "alternate data stream"},
+      {"a.dll::$DATA", "alternate"},  {std::string("a\0b", 3), "0x00"}, {"a\x01.dll", "0x01"},
+      {"a\tb", "0x09"},               {"a\x7F", "0x7f"},                {"a?.dll", "\"?\""},
+      {"a*.dll", "\"*\""},            {"a<b", "\"<\""},                  {"a|b", "\"|\""},
+      {"a\"b", "\"\"\""},             {"CON", "device"},                {"nul", "device"},
+      {"Aux.txt", "device"},          {"prn.tar.gz", "device"},         {"sub\\COM1.dll", "device"},
+      {"com0", "device"},             {"LpT9\\x", "device"},            {"CONIN$", "device"},
+      {"conout$.log", "device"},      {"NUL .txt", "device"},           {"a.", "dot"},
+      {"a ", "blank"},                {"sub.\\a.dll", "dot"},           {"sub \\a.dll", "blank"},
+      {".", "dot"},                   {".\\a", "dot"},                  {"a\\...\\b", "dot"},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsValidEntryName(c.name), c.valid) << '"' << c.name << '"';
+  for (const auto& c : cases) {
+    std::string why = settings::RefuseRelativeName(c.name);
+    EXPECT_EQ(IsValidEntryName(c.name), c.why == nullptr) << '"' << c.name << "\": " << why;
+    if (c.why) EXPECT_NE(why.find(c.why), std::string::npos) << '"' << c.name << "\": " << why;
+  }
 }
 
 // One description, every rule of the file-by-file choice.
@@ -47,12 +65,12 @@ TEST(Compare, SelectFilesRules) {
   WriteFile(base + "match.dll", "abc");          // listed digest, other size and time: not fetched
   WriteFile(base + "changed.dll", "abd");        // other digest: fetched
   WriteFile(base + "nomd5.dll", "abc");          // section without "MD5": fetched
-  WriteFile(base + "upper.dll", "abc");          // digest in upper case: always fetched
+  WriteFile(base + "upper.dll", "abc");          // digest in upper case: matches all the same
   WriteFile(base + "skin\\Skin.dat", "abc");     // subfolder, matching
   WriteFile(dir.path() + "x.dll", "abc");        // outside the base folder
   std::string ini = "[FILES]\n";
   const char* names[] = {"match.dll", "changed.dll", "gone.dll", "nomd5.dll", "upper.dll", "skin\\Skin.dat",
-                         "..\\x.dll", "\\Windows\\x.dll", "C:\\x.dll"};
+                         "..\\x.dll", "\\Windows\\x.dll", "C:\\x.dll", "x.dll:s", "AUX.dll"};
   for (const char* n : names) ini += std::string(n) + "\n";
   ini += Section("match.dll", kAbc, "12345", "never compared") + Section("changed.dll", kAbc) +
          "[gone.dll]\nSIZE=10\n" + "[nomd5.dll]\nSIZE=3\n" + Section("upper.dll", "900150983CD24FB0D6963F7D28E17F72") +
@@ -61,13 +79,35 @@ TEST(Compare, SelectFilesRules) {
   CConfigFile description(dir.path() + "d.ini");
   std::list<std::string> list(std::begin(names), std::end(names));
   list.push_back("");
-  InstallList got = SelectFiles(description, list, base);
-  EXPECT_EQ(Names(got), (std::vector<std::string>{"changed.dll", "gone.dll", "nomd5.dll", "upper.dll"}));
-  ASSERT_EQ(got.size(), 4u);
+  Refusals refused;
+  InstallList got = SelectFiles(description, list, base, &refused);
+  EXPECT_EQ(Names(got), (std::vector<std::string>{"changed.dll", "gone.dll", "nomd5.dll"}));
+  ASSERT_EQ(got.size(), 3u);
+  // Each refused name once, with its reason, for the run log; the list as a whole stands.
+  ASSERT_EQ(refused.names.size(), 6u);
+  EXPECT_EQ(refused.names[0].rfind("..\\x.dll: ", 0), 0u) << refused.names[0];
+  EXPECT_EQ(refused.names[3].rfind("x.dll:s: ", 0), 0u) << refused.names[3];
+  EXPECT_EQ(refused.names[4].rfind("AUX.dll: ", 0), 0u) << refused.names[4];
+  EXPECT_TRUE(refused.list.empty());
   EXPECT_EQ(got[0].Md5, kAbc);  // the listed digest, not the computed one
   EXPECT_EQ(got[1].Size, "10");
   EXPECT_EQ(got[1].Md5, "");
   EXPECT_EQ(got[2].Md5, "");
+}
+
+// A list longer than any release is refused as a whole, with its reason; one at the bound stands.
+TEST(Compare, ListWithTooManyEntriesIsRefused) {
+  TempDir dir;
+  CConfigFile description(dir.path() + "none.ini");
+  std::list<std::string> names;
+  for (size_t i = 0; i < kMaxListEntries; ++i) names.push_back("f" + std::to_string(i));
+  Refusals atBound;
+  EXPECT_EQ(SelectFiles(description, names, dir.path(), &atBound).size(), kMaxListEntries);
+  EXPECT_TRUE(atBound.list.empty());
+  names.push_back("one-more");
+  Refusals over;
+  EXPECT_TRUE(SelectFiles(description, names, dir.path(), &over).empty());
+  EXPECT_NE(over.list.find("100001 entries"), std::string::npos) << over.list;
 }
 
 // Many files hashed at once still give the answer in the order of the names.
@@ -126,13 +166,15 @@ TEST(Compare, SelectMissingFilesSkipsWhatIsStaged) {
   WriteFile(staging + "ready.dll", "abc");
   WriteFile(staging + "sub\\wrong.dll", "abd");
   WriteFile(staging + "说明.txt", "abc");
+  WriteFile(staging + "upper.dll", "abc");
   InstallList list = {{"ready.dll", "t", "3", kAbc},
+                      {"upper.dll", "t", "3", "900150983CD24FB0D6963F7D28E17F72"},
                       {"sub\\wrong.dll", "t", "3", kAbc},
                       {"absent.dll", "t", "3", kAbc},
                       {"说明.txt", "t", "3", kAbc},
                       {"empty-md5.dll", "t", "0", ""}};
   EXPECT_EQ(SelectMissingFiles(list, staging),
             (DownloadList{"sub\\wrong.dll", "absent.dll", "empty-md5.dll"}));
-  EXPECT_EQ(list.size(), 5u);  // the install list itself is unchanged
+  EXPECT_EQ(list.size(), 6u);  // the install list itself is unchanged
   EXPECT_TRUE(SelectMissingFiles({}, staging).empty());
 }

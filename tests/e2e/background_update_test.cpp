@@ -38,6 +38,14 @@ const Tree kNew = {
     {"tool.exe", "new tool"},
 };
 
+// The last request for uri in the server's access log (status 0 when there is none).
+testing_support::AccessEntry LastRequest(NginxServer& server, const std::string& uri) {
+  testing_support::AccessEntry last;
+  for (const auto& e : server.Requests())
+    if (e.uri == uri) last = e;
+  return last;
+}
+
 bool Requested(NginxServer& server, const std::string& part) {
   for (const auto& uri : server.RequestedPaths())
     if (uri.find(part) != std::string::npos) return true;
@@ -207,10 +215,23 @@ TEST_F(BackgroundUpdate, AServerThatStopsInTheMiddleOfTheListLosesNothing) {
   ExpectOldOrNew(kOld, big);
   EXPECT_FALSE(platform::PathExists(tool() + "big.bin"));
   EXPECT_TRUE(Logged("error: download failed: big.bin: "));
+  // The failed run removed what it staged but what big.bin had brought, kept to resume.
+  const std::string staging = app() + "UPDATE" + Sep() + "Tool" + Sep();
+  const int64_t kept = platform::FileSize(staging + "big.bin.part");
+  EXPECT_GT(kept, 0);
+  EXPECT_TRUE(platform::PathExists(staging + "big.bin.part.etag"));
+  EXPECT_FALSE(platform::PathExists(staging + "a.dll"));
 
   ASSERT_TRUE(server.SetLimitRate(""));
   ASSERT_EQ(RunUpdate(2, "Tool"), 0);
   ExpectTree(tool(), big);
+  // The next run asked only for the rest.
+  const auto rest = LastRequest(server, "/2/big.bin");
+  EXPECT_EQ(rest.status, 206);
+  EXPECT_EQ(rest.bytes, static_cast<long long>(big.at("big.bin").size()) - kept);
+  EXPECT_TRUE(Logged("fetched big.bin: 3145728 bytes in "));
+  EXPECT_TRUE(Logged(", resumed after " + std::to_string(kept) + " bytes"));
+  EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
 }
 
 TEST_F(BackgroundUpdate, KilledDuringTheDownloadLosesNothing) {
@@ -238,6 +259,10 @@ TEST_F(BackgroundUpdate, KilledDuringTheDownloadLosesNothing) {
   ASSERT_EQ(RunUpdate(2, "Tool"), 0);
   ExpectTree(tool(), big);
   EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
+  // What arrived before the kill was not asked for again.
+  const auto rest = LastRequest(server, "/2/big.bin");
+  EXPECT_EQ(rest.status, 206);
+  EXPECT_LT(rest.bytes, static_cast<long long>(big.at("big.bin").size()));
 }
 
 TEST_F(BackgroundUpdate, KilledDuringTheInstallationLosesNothing) {
@@ -262,6 +287,58 @@ TEST_F(BackgroundUpdate, KilledDuringTheInstallationLosesNothing) {
   ASSERT_EQ(RunUpdate(2, "Tool"), 0);
   ExpectTree(tool(), kNew);
   EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
+}
+
+// ---- Bounds: a server that holds a run in any way ends it within its bound, with the reason
+// in the log; whatever else hangs, the run limit ends the process and frees the guard.
+
+TEST_F(BackgroundUpdate, ASlowOrEndlessServerEndsTheRunWithTheBoundInTheLog) {
+  using testing_support::FaultServer;
+  const struct {
+    FaultServer::Kind kind;
+    const char* reason;
+  } cases[] = {
+      {FaultServer::Kind::Drip, "error: description not fetched: config.ini: less than 1024 bytes in 1 s (2 attempts)"},
+      {FaultServer::Kind::EndlessChunked, "error: description not fetched: config.ini: whole transfer over 2 s (2 attempts)"},
+      {FaultServer::Kind::AcceptSilent, "error: description not fetched: config.ini: no data for 1 s (2 attempts)"},
+      {FaultServer::Kind::HugeLength,
+       "error: description not fetched: config.ini: Content-Length 1000000000000000 over the listed size of 4194304 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    Reset();
+    FaultServer server(c.kind, "[a.dll]\r\n");
+    ASSERT_TRUE(server.ok());
+    PointAt(server);
+    SetSetting("Config.dat", "Update", "TransferDeadlineSeconds", "2");
+    SetSetting("Config.dat", "Update", "RateWindowSeconds", "1");
+    InstallTree(kOld);
+    ASSERT_EQ(RunUpdate(2, "Tool", {{"UPD_TRANSFER_TIMEOUT_MS", "1000"}}), 0);
+    ExpectTree(tool(), kOld);
+    EXPECT_TRUE(Logged(c.reason));
+    EXPECT_EQ(StrayFiles(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(BackgroundUpdate, TheRunLimitEndsAHungRunAndFreesTheGuard) {
+  using testing_support::FaultServer;
+  FaultServer server(FaultServer::Kind::Stall);  // reads the request, never answers
+  ASSERT_TRUE(server.ok());
+  PointAt(server);
+  InstallTree(kOld);
+  // Nothing but the run limit ends these runs: the transfer bounds are far away.
+  const EnvVars hung = {{"UPD_TRANSFER_TIMEOUT_MS", "3600000"}, {"UPD_RUN_LIMIT_MS", "2000"}};
+  EXPECT_EQ(RunUpdate(2, "Tool", hung), 1);
+  EXPECT_TRUE(Logged("error: run limit of 2000 ms reached, ending"));
+  // A second run takes the single-instance guard: it starts, logs, and is ended the same way.
+  EXPECT_EQ(RunUpdate(2, "Tool", hung), 1);
+  const std::string log = ReadFile(app() + "Update.log");
+  size_t starts = 0, limits = 0;
+  for (size_t at = 0; (at = log.find("start: Update", at)) != std::string::npos; ++at) ++starts;
+  for (size_t at = 0; (at = log.find("run limit of 2000 ms reached", at)) != std::string::npos; ++at) ++limits;
+  EXPECT_EQ(starts, 2u) << log;
+  EXPECT_EQ(limits, 2u) << log;
+  ExpectTree(tool(), kOld);
 }
 
 }  // namespace e2e

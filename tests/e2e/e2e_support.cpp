@@ -80,7 +80,7 @@ void AppFolderTest::SetSetting(const std::string& file, const std::string& secti
   ASSERT_EQ(code, 0) << "update-settings failed: " << out;
 }
 
-void AppFolderTest::PointAt(const testing_support::NginxServer& server) {
+void AppFolderTest::PointAt(const testing_support::ServerInstance& server) {
   // No dispatch service: the configured server is the one.
   SetSetting("Config.dat", "Update", "Version", "1.0.0.1");
   SetSetting("Config.dat", "Update", "ServerIP", server.host());
@@ -138,6 +138,7 @@ std::vector<std::string> AppFolderTest::StrayFiles() {
   std::string staging = app() + "UPDATE" + Sep();
   for (const auto& p : all) {
     if (platform::WildcardMatch("*.bak", p) || platform::WildcardMatch("*.tmp", p) ||
+        platform::WildcardMatch("*.part", p) || platform::WildcardMatch("*.part.etag", p) ||
         p.compare(0, staging.size(), staging) == 0)
       stray.push_back(p.substr(app().size()));
   }

@@ -42,7 +42,7 @@ class AppFolderTest : public ::testing::Test {
   // Publishes tree as release version of the client itself (update type 1).
   void PublishClient(const std::string& version, const Tree& tree);
   // Writes the settings that lead the updater to server (update-settings).
-  void PointAt(const testing_support::NginxServer& server);
+  void PointAt(const testing_support::ServerInstance& server);
   void SetSetting(const std::string& file, const std::string& section, const std::string& key,
                   const std::string& value);
   // Writes the installed files of the component.

@@ -174,8 +174,10 @@ inline void CheckOutcome(const Scenario& s, const std::string& app) {
   const std::string log = testing_support::ReadFile(app + "Update.log");
   if (s.missingOnServer)
     EXPECT_NE(log.find("error: download failed: missing.txt: HTTP 404 (1 attempt)"), std::string::npos) << log;
-  if (s.damagedOnServer)
-    EXPECT_NE(log.find("error: staged file rejected: sub\\b.txt: MD5 "), std::string::npos) << log;
+  if (s.damagedOnServer)  // longer than listed: refused at its headers
+    EXPECT_NE(log.find("error: download failed: sub\\b.txt: Content-Length 7 over the listed size of 5 bytes"),
+              std::string::npos)
+        << log;
 }
 
 // The files asked of the server besides the description.

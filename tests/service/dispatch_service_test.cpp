@@ -15,7 +15,7 @@ namespace {
 
 class Collect : public platform::HttpSink {
  public:
-  bool Begin(int, int64_t) override { return true; }
+  bool Begin(const platform::HttpHead&) override { return true; }
   bool Write(const char* data, size_t size) override {
     text.append(data, size);
     return true;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fs.h"
@@ -9,6 +10,7 @@
 #include "tests/service/recorder.h"
 #include "tests/support/servers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 using namespace testing_support;
 using service_test::Recorder;
@@ -109,8 +111,9 @@ TEST(Transfer, ServerGoneAndBackOnTheSamePort) {
   EXPECT_EQ(ReadFile(Join(local, "a.txt")), "A");
 }
 
-// Every way a transfer can fail gives -1, leaves an existing file as it was and leaves no
-// partial or temporary file behind.
+// Every way a transfer can fail gives an error that names its cause, ends within its bound,
+// leaves an existing file as it was and leaves no partial or temporary file behind (none of
+// these servers names a validator to resume by).
 TEST(Transfer, FailuresLeaveNoFileUnderTheRealName) {
   TempDir release;
   WriteFile(Join(release, "1/a.txt"), Bytes(5000));
@@ -125,8 +128,13 @@ TEST(Transfer, FailuresLeaveNoFileUnderTheRealName) {
   FaultServer stallBody(FaultServer::Kind::StallBody, part);
   FaultServer serverError(FaultServer::Kind::Answer, "oops", 500);
   FaultServer redirect(FaultServer::Kind::Answer, "", 302);
+  FaultServer drip(FaultServer::Kind::Drip, part);
+  FaultServer endless(FaultServer::Kind::EndlessChunked);
+  FaultServer huge(FaultServer::Kind::HugeLength, part);
+  FaultServer silent(FaultServer::Kind::AcceptSilent);
   for (ServerInstance* s : std::initializer_list<ServerInstance*>{&web, &untrusted, &shortBody, &reset, &stall,
-                                                                   &stallBody, &serverError, &redirect})
+                                                                   &stallBody, &serverError, &redirect, &drip,
+                                                                   &endless, &huge, &silent})
     ASSERT_TRUE(s->ok());
   // A port that refuses: the web server's own after it has gone.
   NginxServer gone(release.path());
@@ -134,21 +142,32 @@ TEST(Transfer, FailuresLeaveNoFileUnderTheRealName) {
   uint16_t refused = gone.port();
   gone.Stop();
 
+  // Small bounds: no data for 1 s, less than 1 KiB in a 1 s window, 3 s in all.
+  const platform::TransferBounds bounds{3000, 1024, 1000};
   struct Case {
     const char* what;
     uint16_t port;
     const char* name;
+    const char* why;        // in the error's reason
+    int64_t maxBytes = -1;  // the listed size
   } cases[] = {
-      {"connection refused", refused, "a.txt"},
-      {"404", web.port(), "missing.txt"},
-      {"name leaving the type's tree", web.port(), "..\\1\\a.txt"},
-      {"500", serverError.port(), "a.txt"},
-      {"redirect", redirect.port(), "a.txt"},
-      {"body shorter than Content-Length", shortBody.port(), "a.txt"},
-      {"connection reset mid-body", reset.port(), "a.txt"},
-      {"no answer", stall.port(), "a.txt"},
-      {"answer stops mid-body", stallBody.port(), "a.txt"},
-      {"untrusted certificate", untrusted.port(), "a.txt"},
+      {"connection refused", refused, "a.txt", nullptr},
+      {"404", web.port(), "missing.txt", "HTTP 404"},
+      {"name leaving the type's tree", web.port(), "..\\1\\a.txt", "leaves"},
+      {"500", serverError.port(), "a.txt", "HTTP 500"},
+      {"redirect", redirect.port(), "a.txt", "HTTP 302"},
+      {"body shorter than Content-Length", shortBody.port(), "a.txt", nullptr},
+      {"connection reset mid-body", reset.port(), "a.txt", nullptr},
+      {"no answer", stall.port(), "a.txt", "no data for 1 s"},
+      {"answer stops mid-body", stallBody.port(), "a.txt", "no data for 1 s"},
+      {"untrusted certificate", untrusted.port(), "a.txt", nullptr},
+      {"one byte every 300 ms", drip.port(), "a.txt", "less than 1024 bytes in 1 s"},
+      {"a chunked body that never ends", endless.port(), "a.txt", "whole transfer over 3 s"},
+      {"a chunked body past the listed size", endless.port(), "a.txt", "body over the listed size of 5000 bytes", 5000},
+      {"Content-Length over the listed size", huge.port(), "a.txt",
+       "Content-Length 1000000000000000 over the listed size of 5000 bytes", 5000},
+      {"file larger than listed", web.port(), "a.txt", "Content-Length 5000 over the listed size of 4999 bytes", 4999},
+      {"accepted, never read nor answered", silent.port(), "a.txt", "no data for 1 s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -156,15 +175,21 @@ TEST(Transfer, FailuresLeaveNoFileUnderTheRealName) {
     WriteFile(Join(local, "kept.txt"), "old");
     CQIRAUpdateIntf intf = Client(c.port);
     intf.SetTransferTimeout(1000);
+    intf.SetTransferBounds(bounds);
     Recorder rec;
-    EXPECT_FALSE(intf.GetRemoteFile(1, c.name, Join(local, "new.txt"), rec.window(), platform::kReportMessage).ok());
-    EXPECT_FALSE(intf.GetRemoteFile(1, c.name, Join(local, "kept.txt"), nullptr, 0).ok());
+    auto got = intf.GetRemoteFile(1, c.name, Join(local, "new.txt"), rec.window(), platform::kReportMessage, c.maxBytes);
+    ASSERT_FALSE(got.ok());
+    if (c.why) EXPECT_NE(got.error().reason.find(c.why), std::string::npos) << got.error().reason;
+    EXPECT_FALSE(intf.GetRemoteFile(1, c.name, Join(local, "kept.txt"), nullptr, 0, c.maxBytes).ok());
     EXPECT_EQ(ReadFile(Join(local, "kept.txt")), "old");
     EXPECT_EQ(FilesIn(local).size(), 1u);
     for (const auto& r : rec.reports) EXPECT_NE(static_cast<intptr_t>(r.wParam), r.lParam);
   }
-  for (const auto& uri : web.RequestedPaths()) EXPECT_EQ(uri, "/1/missing.txt");  // ".." never left
+  for (const auto& uri : web.RequestedPaths())  // ".." never left
+    EXPECT_TRUE(uri == "/1/missing.txt" || uri == "/1/a.txt") << uri;
   EXPECT_EQ(stall.Requests().size(), 2u);    // the stalled server was reached, then given up
+  EXPECT_EQ(drip.Requests().size(), 2u);
+  EXPECT_TRUE(silent.Requests().empty());    // connected, never read
 }
 
 TEST(Transfer, NeedsAServer) {
@@ -187,4 +212,56 @@ TEST(Transfer, NeedsAServer) {
   none.InitServiceAddr({"127.0.0.1", srv.port()}, false);
   EXPECT_TRUE(none.GetRemoteFile(1, "a.txt", Join(local, "b.txt"), nullptr, 0).ok());
   EXPECT_EQ(ReadFile(Join(local, "b.txt")), "A");
+}
+
+// A download cut short keeps what arrived; the next call asks only for the rest, unless the
+// file on the server has changed since (its validator with it), when it starts over.
+TEST(Transfer, ResumesWhatACutShortDownloadKept) {
+  const size_t size = 64u << 20;
+  const std::string body = Bytes(size);
+  const std::string changed = Bytes(size + 1).substr(1) + "!";  // another size: another ETag
+  for (bool change : {false, true}) {
+    SCOPED_TRACE(change ? "changed on the server" : "unchanged");
+    TempDir release, local;
+    WriteFile(Join(release, "1/big.bin"), body);
+    NginxServer::Options slow;
+    slow.limitRate = "16m";
+    NginxServer srv(release.path(), slow);
+    ASSERT_TRUE(srv.ok());
+    CQIRAUpdateIntf intf = Client(srv.port());
+    const std::string target = Join(local, "big.bin"), part = target + ".part";
+
+    // Cut at about half: the server goes away while the transfer runs.
+    std::thread cut([&] {
+      WaitUntil([&] { return platform::FileSize(part) >= int64_t(size / 2); }, 60000);
+      srv.Stop();
+    });
+    auto first = intf.GetRemoteFile(1, "big.bin", target, nullptr, 0, int64_t(size + 1));
+    cut.join();
+    ASSERT_FALSE(first.ok());
+    const int64_t kept = platform::FileSize(part);
+    ASSERT_GE(kept, int64_t(size / 2));
+    ASSERT_LT(kept, int64_t(size));
+    EXPECT_FALSE(platform::PathExists(target));
+
+    if (change) WriteFile(Join(release, "1/big.bin"), changed);
+    ASSERT_TRUE(srv.SetLimitRate(""));
+    auto second = intf.GetRemoteFile(1, "big.bin", target, nullptr, 0, int64_t(size + 1));
+    ASSERT_TRUE(second.ok()) << second.error().reason;
+    const std::string& want = change ? changed : body;
+    EXPECT_EQ(second.value(), int64_t(want.size()));
+    EXPECT_TRUE(ReadFile(target) == want);
+    EXPECT_EQ(FilesIn(local).size(), 1u);  // neither the partial file nor its validator stays
+    const auto log = srv.Requests();
+    ASSERT_FALSE(log.empty());
+    if (change) {
+      EXPECT_EQ(intf.ResumedFrom(), 0);
+      EXPECT_EQ(log.back().status, 200);
+      EXPECT_EQ(log.back().bytes, (long long)want.size());
+    } else {
+      EXPECT_EQ(intf.ResumedFrom(), kept);
+      EXPECT_EQ(log.back().status, 206);
+      EXPECT_EQ(log.back().bytes, (long long)(size - kept));  // only the missing bytes
+    }
+  }
 }

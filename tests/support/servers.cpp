@@ -215,7 +215,8 @@ void DispatchServer::Stop() { Command("POST", "/stop", ""); }
 bool DispatchServer::Start() { return Command("POST", "/restart", ""); }
 
 FaultServer::FaultServer(Kind kind, const std::string& body, int status, long long contentLength) {
-  static const char* names[] = {"answer", "short", "reset", "stall", "stall-body", "reset-once"};
+  static const char* names[] = {"answer",          "short",       "reset",        "stall",        "stall-body",
+                                "reset-once",      "drip",        "endless-chunked", "huge-length", "accept-silent"};
   Create(std::string("type=fault&kind=") + names[static_cast<int>(kind)] + "&body=" + Enc(body) +
          "&status=" + std::to_string(status) + "&length=" + std::to_string(contentLength));
 }

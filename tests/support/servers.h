@@ -105,6 +105,10 @@ class FaultServer : public ServerInstance {
     Stall,      // reads the request and never answers
     StallBody,  // headers and part of the body, then nothing
     ResetOnce,  // the first request as Reset, every later one as Answer
+    Drip,            // headers, then one body byte every 300 ms, for ever
+    EndlessChunked,  // a chunked body, 4 KiB every 50 ms, that never ends
+    HugeLength,      // Content-Length 10^15 (or contentLength), the body, then nothing
+    AcceptSilent,    // accepts the connection, then neither reads nor answers
   };
   // contentLength < 0: the body's size for Answer, 2 * size + 1 for the others.
   explicit FaultServer(Kind kind, const std::string& body = {}, int status = 200, long long contentLength = -1);

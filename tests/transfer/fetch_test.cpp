@@ -38,7 +38,7 @@ TEST_P(FetchFilesTest, FetchesInOrderIntoNewFolders) {
   WriteFile(staging.path() + "UpdateConfig.ini", "older and longer text");
   std::string folder = staging.path() + "UPDATE\\";
   WriteFile(folder + "UpdateConfig.ini", "older and longer text");
-  ASSERT_TRUE(FetchFiles(intf, 1, {"UpdateConfig.ini", "skin\\Skin.dat", "组件\\说明.txt"}, folder, 1, {}, GetParam()));
+  ASSERT_TRUE(FetchFiles(intf, 1, {"UpdateConfig.ini", "skin\\Skin.dat", "组件\\说明.txt"}, folder, 1, {}, {}, GetParam()));
   EXPECT_EQ(ReadFile(folder + "UpdateConfig.ini"), "[Version]");
   EXPECT_EQ(ReadFile(folder + "skin\\Skin.dat"), "skin");
   EXPECT_EQ(ReadFile(folder + "组件\\说明.txt"), "中文");
@@ -47,7 +47,7 @@ TEST_P(FetchFilesTest, FetchesInOrderIntoNewFolders) {
   EXPECT_EQ(paths[0], "/1/UpdateConfig.ini");
   EXPECT_EQ(paths[1], "/1/skin/Skin.dat");
   // An empty list fetches nothing and succeeds.
-  EXPECT_TRUE(FetchFiles(intf, 1, {}, folder, 2, {}, GetParam()));
+  EXPECT_TRUE(FetchFiles(intf, 1, {}, folder, 2, {}, {}, GetParam()));
   EXPECT_EQ(srv.RequestedPaths().size(), 3u);
 }
 
@@ -62,7 +62,7 @@ TEST_P(FetchFilesTest, GivesUpAfterItsAttempts) {
   for (int attempts : {1, 2}) {
     std::string folder = staging.path() + std::to_string(attempts) + testing_support::kPathSep;
     size_t before = CountRequests(srv, "/7/b.dll");
-    EXPECT_FALSE(FetchFiles(intf, 7, {"a.dll", "b.dll", "c.dll"}, folder, attempts, {}, GetParam()));
+    EXPECT_FALSE(FetchFiles(intf, 7, {"a.dll", "b.dll", "c.dll"}, folder, attempts, {}, {}, GetParam()));
     EXPECT_EQ(CountRequests(srv, "/7/b.dll") - before, static_cast<size_t>(attempts));
     EXPECT_EQ(ReadFile(folder + "a.dll"), "a");  // fetched before the failure, kept
     EXPECT_FALSE(platform::PathExists(folder + "c.dll"));
@@ -78,7 +78,7 @@ TEST_P(FetchFilesTest, SecondAttemptRescuesAFile) {
     ASSERT_TRUE(srv.ok());
     CQIRAUpdateIntf intf({{"127.0.0.1", srv.port()}}, false);
     std::string folder = staging.path() + std::to_string(attempts) + testing_support::kPathSep;
-    EXPECT_EQ(FetchFiles(intf, 1, {"a.dll"}, folder, attempts, {}, GetParam()).ok(), attempts == 2);
+    EXPECT_EQ(FetchFiles(intf, 1, {"a.dll"}, folder, attempts, {}, {}, GetParam()).ok(), attempts == 2);
     EXPECT_EQ(ReadFile(folder + "a.dll"), attempts == 2 ? "whole" : "<missing>");
     EXPECT_EQ(srv.Requests().size(), static_cast<size_t>(attempts));
   }
@@ -93,7 +93,7 @@ TEST_P(FetchFilesTest, RefusesNamesOutsideTheFolder) {
   CQIRAUpdateIntf intf({{srv.host(), srv.port()}}, false);
   std::string folder = staging.path() + "in" + testing_support::kPathSep;
   for (std::string name : {"..\\x.dll", "../x.dll", "\\x.dll", "C:\\x.dll", ""}) {
-    EXPECT_FALSE(FetchFiles(intf, 1, {name}, folder, 2, {}, GetParam())) << name;
+    EXPECT_FALSE(FetchFiles(intf, 1, {name}, folder, 2, {}, {}, GetParam())) << name;
   }
   EXPECT_TRUE(srv.RequestedPaths().empty());
   EXPECT_FALSE(platform::PathExists(staging.path() + "x.dll"));
@@ -103,7 +103,7 @@ TEST_P(FetchFilesTest, RefusesNamesOutsideTheFolder) {
 TEST_P(FetchFilesTest, NoServerFails) {
   TempDir staging;
   CQIRAUpdateIntf intf;
-  EXPECT_FALSE(FetchFiles(intf, 1, {"UpdateConfig.ini"}, staging.path(), 2, {}, GetParam()));
+  EXPECT_FALSE(FetchFiles(intf, 1, {"UpdateConfig.ini"}, staging.path(), 2, {}, {}, GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lanes, FetchFilesTest, testing::Values(1, 4));

@@ -86,10 +86,10 @@ TEST(Client, StartsWhenPresentAndClosesOnRequest) {
   ASSERT_TRUE(testing_support::WaitUntil([] { return FindWindowW(L"QIRACLIENT", nullptr) != nullptr; }, 10000));
   EXPECT_NE(ReadFile(app.path() + "client-starts.log"), "<missing>");
 
-  CloseClient();
+  EXPECT_TRUE(CloseClient().ok());
   EXPECT_TRUE(testing_support::WaitUntil([] { return FindWindowW(L"QIRACLIENT", nullptr) == nullptr; }, 10000));
   EXPECT_NE(ReadFile(app.path() + "client-closes.log"), "<missing>");
-  CloseClient();  // no client running: nothing happens
+  EXPECT_TRUE(CloseClient().ok());  // no client running: nothing happens
 }
 
 TEST(ReplaceFilesInUse, AFileHeldForAMomentIsReplacedWithoutBeingSetAside) {

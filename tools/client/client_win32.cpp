@@ -2,6 +2,8 @@
 // appends a line to "client-starts.log" beside the executable, so tests and the demo can see
 // that the updater started it; each close appends one to "client-closes.log". The version is
 // fixed at build time and shown in the title and in each line.
+// For tests of a client that will not close: "-hang-on-close" makes its WM_CLOSE handler never
+// return; "-ask-on-close" makes it ask "really quit?" in a modal box first.
 #include "platform/windows_header.h"
 
 #include <string>
@@ -40,10 +42,15 @@ std::string Stamp() {
   return buf;
 }
 
+enum class OnClose { Close, Hang, Ask };
+OnClose g_onClose = OnClose::Close;
+
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CLOSE:
       AppendLine(L"client-closes.log", Stamp());
+      if (g_onClose == OnClose::Hang) Sleep(INFINITE);
+      if (g_onClose == OnClose::Ask && MessageBoxW(hwnd, L"Really quit?", L"QIRA Client", MB_YESNO) != IDYES) return 0;
       DestroyWindow(hwnd);
       return 0;
     case WM_DESTROY:
@@ -55,7 +62,10 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR args, int show) {
+  const std::wstring options = args ? args : L"";
+  if (options.find(L"-hang-on-close") != std::wstring::npos) g_onClose = OnClose::Hang;
+  if (options.find(L"-ask-on-close") != std::wstring::npos) g_onClose = OnClose::Ask;
   AppendLine(L"client-starts.log", Stamp());
   WNDCLASSW wc{};
   wc.lpfnWndProc = WndProc;

@@ -18,6 +18,7 @@
 #include "platform/strings.h"
 #include "platform/text.h"
 #include "settings/ini.h"
+#include "settings/layout.h"
 #include "tools/publish/signing.h"
 #ifdef _WIN32
 #include "platform/wide.h"
@@ -191,14 +192,6 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o) {
   if (!platform::IsValidUtf8(o.region) || !platform::Utf8ToCp936(o.region, cp))
     return "--region cannot be written in code page 936";
   return "";
-}
-
-bool IsReservedDeviceName(std::string part) {
-  part = part.substr(0, part.find('.'));
-  for (const char* device : {"CON", "PRN", "AUX", "NUL"})
-    if (platform::EqualsNoCase(part, device)) return true;
-  return part.size() == 4 && (platform::StartsWithNoCase(part, "COM") || platform::StartsWithNoCase(part, "LPT")) &&
-         part[3] >= '1' && part[3] <= '9';
 }
 
 std::string Quote(const std::string& name) { return "\"" + name + "\""; }
@@ -376,27 +369,14 @@ std::string WriteSignature(const std::string& descPath, const std::optional<std:
 }  // namespace
 
 std::string RefuseName(const std::string& name) {
-  // What the updater itself leaves out.
-  if (!IsValidEntryName(name)) return "empty, absolute or with \"..\": the updater would leave it out";
+  // What the updater itself refuses (Windows could not create it, or it leaves its folder):
+  // the one rule both sides share.
+  if (std::string why = settings::RefuseRelativeName(name); !why.empty()) return why + ": the updater would leave it out";
   if (!platform::IsValidUtf8(name)) return "not UTF-8";
   std::string cp;
   if (!platform::Utf8ToCp936(name, cp)) return "code page 936 cannot write this name";
   if (!settings::IniDocument::CanHoldSection(name) || !settings::IniDocument::CanHoldKey(name))
     return "a description cannot hold this name (\"=\", \"]\", a leading \"[\" or \";\", or blanks at the ends)";
-  // What Windows cannot create: the file would fail to install on every run.
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('\\', start);
-    if (end == std::string::npos) end = name.size();
-    std::string part = name.substr(start, end - start);
-    if (part.empty()) return "an empty folder name";
-    for (unsigned char c : part)
-      if (c < 0x20 || std::string("<>:\"|?*/").find(static_cast<char>(c)) != std::string::npos)
-        return "Windows does not allow the character " + (c < 0x20 ? std::string("0x") + "0123456789abcdef"[c >> 4] + "0123456789abcdef"[c & 15] : std::string(1, static_cast<char>(c))) + " in a file name";
-    if (part.back() == '.' || part.back() == ' ') return "Windows drops a final dot or blank of a file name";
-    if (IsReservedDeviceName(part)) return "Windows reserves this name for a device";
-    start = end + 1;
-  }
   return "";
 }
 

@@ -7,6 +7,7 @@
 #include "description/compare.h"
 #include "description/signature.h"
 #include "platform/fs.h"
+#include "platform/strings.h"
 #include "platform/sha256.h"
 #include "settings/ini.h"
 #ifdef _WIN32
@@ -119,7 +120,7 @@ class TreeCheck {
     platform::Hasher md5Hasher = platform::Hasher::Md5(), shaHasher = platform::Hasher::Sha256();
     platform::Hasher* both[] = {&md5Hasher, &shaHasher};
     if (auto read = platform::HashFile(path, both); !read.ok()) return Problem(shown + ": cannot be read");
-    if (md5 != md5Hasher.Final()) Problem(shown + ": MD5 differs from the listed one");
+    if (!platform::EqualsNoCase(md5, md5Hasher.Final())) Problem(shown + ": MD5 differs from the listed one");
     if (sha256.empty())
       Problem(shown + ": no SHA256 listed");
     else if (sha256 != shaHasher.Final())

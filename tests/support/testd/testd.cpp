@@ -147,7 +147,10 @@ struct Captured {
 // Kinds: answer (a whole response), short (Content-Length larger than what is sent, then a
 // clean close), reset (part of the body, then a reset), stall (reads the request and answers
 // nothing), stall-body (headers and part of the body, then nothing), reset-once (reset for the
-// first request, a whole answer for every later one).
+// first request, a whole answer for every later one), drip (headers, then one body byte every
+// 300 ms for ever), endless-chunked (a chunked body of 4 KiB chunks every 50 ms that never
+// ends), huge-length (Content-Length 10^15, the body, then nothing), accept-silent (accepts
+// the connection and neither reads nor answers).
 class FaultServer {
  public:
   FaultServer(std::string kind, int status, std::string body, long long length)
@@ -217,7 +220,23 @@ class FaultServer {
     }
   }
 
+  // Sleeps ms unless stopping; false when stopping.
+  bool Pause(int ms) {
+    for (int waited = 0; waited < ms && !stop_; waited += 10) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !stop_;
+  }
+
+  // Sends every byte; false when the peer is gone.
+  bool SendAll(int c, const std::string& bytes) {
+    return send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+
   void Serve(int c) {
+    if (kind_ == "accept-silent") {
+      while (Pause(50)) {
+      }
+      return (void)close(c);
+    }
     std::string data;
     char buf[8192];
     size_t headEnd;
@@ -248,6 +267,26 @@ class FaultServer {
       if (kind == "reset-once") kind = captured_.size() == 1 ? "reset" : "answer";
     }
     if (kind == "stall") return Hold(c), (void)close(c);
+    if (kind == "drip") {
+      long long declared = length_ >= 0 ? length_ : 1000000;
+      SendAll(c, "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Length: " + std::to_string(declared) +
+                     "\r\nConnection: close\r\n\r\n");
+      for (size_t i = 0; Pause(300) && SendAll(c, std::string(1, body_.empty() ? 'x' : body_[i % body_.size()])); ++i) {
+      }
+      return (void)close(c);
+    }
+    if (kind == "endless-chunked") {
+      SendAll(c, "HTTP/1.1 " + std::to_string(status_) + " X\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+      const std::string chunk = "1000\r\n" + std::string(4096, 'c') + "\r\n";
+      while (SendAll(c, chunk) && Pause(50)) {
+      }
+      return (void)close(c);
+    }
+    if (kind == "huge-length") {
+      SendAll(c, "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Length: " +
+                     std::to_string(length_ >= 0 ? length_ : 1000000000000000LL) + "\r\nConnection: close\r\n\r\n" + body_);
+      return Hold(c), (void)close(c);
+    }
     long long declared = length_ >= 0 ? length_ : static_cast<long long>(body_.size());
     if ((kind == "short" || kind == "reset" || kind == "stall-body") && length_ < 0)
       declared = static_cast<long long>(body_.size()) * 2 + 1;
