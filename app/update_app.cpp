@@ -8,7 +8,6 @@
 #include "modes/notify_updater.h"
 #include "platform/fs.h"
 #include "settings/directory.h"
-#include "transfer/lanes.h"
 #include "settings/run_limits.h"
 #include "ui/interactive.h"
 #include "ui/notice.h"
@@ -76,7 +75,7 @@ bool CUpdateApp::InitInstance(const std::vector<std::string>& args) {
   env.updateType = options.updateType;
   env.folderName = options.folderName;
   env.maxRestartDelayMs = NotifyStartDelayMs();
-  env.parallelDownloads = transfer::ReadParallelDownloads(appFolder);
+  env.parallelDownloads = limits.parallelDownloads;
   env.log = log;
   env.transferBounds = limits.transfer;
 

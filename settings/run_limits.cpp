@@ -1,5 +1,7 @@
 #include "settings/run_limits.h"
 
+#include <algorithm>
+
 #include "platform/strings.h"
 #include "settings/config_file.h"
 #include "settings/layout.h"
@@ -19,6 +21,8 @@ RunLimits ReadRunLimits(const std::string& appFolder) {
   t.minBytes = read("MinimumBytesPerWindow", 0, int64_t(1) << 30, t.minBytes);
   t.windowMs = read("RateWindowSeconds", 1, 3600, t.windowMs / 1000) * 1000;
   limits.runLimitMinutes = read("RunLimitMinutes", 1, 1440, limits.runLimitMinutes);
+  limits.parallelDownloads =
+      std::clamp(config.ReadInteger("Update", "ParallelDownloads", kDefaultParallelDownloads), 1, kMaxParallelDownloads);
   return limits;
 }
 

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "service/update_intf.h"
-#include "settings/config_file.h"
-#include "settings/layout.h"
 
 namespace transfer {
 
@@ -21,11 +19,6 @@ constexpr size_t kFilesPerLane = 2;
 }  // namespace
 
 int ClampLanes(int lanes) { return std::clamp(lanes, 1, kMaxLanes); }
-
-int ReadParallelDownloads(const std::string& appFolder) {
-  CCryptConfigFile config(appFolder + settings::kConfigFile, settings::SettingsKeyText());
-  return ClampLanes(config.ReadInteger("Update", "ParallelDownloads", kDefaultLanes));
-}
 
 platform::Status RunLanes(CQIRAUpdateIntf& first, int lanes, size_t count,
                           const std::function<std::unique_ptr<CQIRAUpdateIntf>()>& open, const LaneWork& work,

@@ -8,20 +8,16 @@
 #include <string>
 
 #include "platform/error.h"
+#include "settings/run_limits.h"
 
 class CQIRAUpdateIntf;
 
 namespace transfer {
 
-inline constexpr int kDefaultLanes = 4;
-inline constexpr int kMaxLanes = 16;
+inline constexpr int kMaxLanes = settings::kMaxParallelDownloads;
 
 // Within 1..kMaxLanes.
 int ClampLanes(int lanes);
-
-// "Config.dat" [Update] ParallelDownloads of the application folder (ending in its separator):
-// kDefaultLanes when missing, clamped when out of range.
-int ReadParallelDownloads(const std::string& appFolder);
 
 // Does work(lane's transfer, index) for the indexes 0..count-1, started in order. The first lane
 // is first (on the caller's thread); open makes each further lane's transfer when it starts.
