@@ -15,6 +15,7 @@
 #include "service/discovery.h"
 #include "service/update_intf.h"
 #include "settings/layout.h"
+#include "settings/run_limits.h"
 #include "transfer/fetch.h"
 #include "update/policy.h"
 #include "update/run_log.h"
@@ -36,7 +37,7 @@ struct RunEnvironment {
   // against which a signature's expiry is checked.
   int64_t startedAt = NowSeconds();
   // Files fetched at once ("Config.dat" [Update] ParallelDownloads, transfer/lanes.h).
-  int parallelDownloads = 4;
+  int parallelDownloads = settings::kDefaultParallelDownloads;
   // Shared: a dialog's workers may still log while the run ends. Null: nothing is logged.
   std::shared_ptr<RunLog> log;
   // The rate and whole-transfer bounds of every transfer ("Config.dat", section "Update").
