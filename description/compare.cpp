@@ -4,7 +4,6 @@
 #include <atomic>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 
 #include "platform/fs.h"
 #include "platform/md5.h"
@@ -41,15 +40,20 @@ bool IsValidEntryName(const std::string& name) { return settings::RefuseRelative
 std::vector<std::string> ComputeDigests(const std::vector<std::string>& paths) {
   std::vector<std::string> digests(paths.size());
   // The same path listed twice is read once and its digest shared.
-  std::vector<size_t> unique;  // indexes of first occurrences
+  // Equal paths are found by sorting indexes rather than through a map of path copies: a
+  // component list of many thousand files would hold a second copy of every path.
+  std::vector<size_t> unique;  // indexes of first occurrences, in list order
   std::vector<size_t> firstOf(paths.size());
   {
-    std::unordered_map<std::string, size_t> seen;
-    for (size_t i = 0; i < paths.size(); ++i) {
-      auto [it, fresh] = seen.emplace(paths[i], i);
-      firstOf[i] = it->second;
-      if (fresh) unique.push_back(i);
+    std::vector<size_t> order(paths.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return paths[a] < paths[b]; });
+    for (size_t k = 0; k < order.size(); ++k) {
+      const bool fresh = k == 0 || paths[order[k]] != paths[order[k - 1]];
+      firstOf[order[k]] = fresh ? order[k] : firstOf[order[k - 1]];
+      if (fresh) unique.push_back(order[k]);
     }
+    std::sort(unique.begin(), unique.end());
   }
   // Largest files first, so that no thread is left with one big file at the end.
   if (unique.size() > 1) {

@@ -30,7 +30,12 @@ struct CConfigFile::Data {
 
 CConfigFile::CConfigFile(std::string path) : data_(std::make_unique<Data>()) {
   std::string bytes;
-  if (platform::ReadWholeFile(path, bytes)) data_->doc = IniDocument::Parse(IniDocument::DecodeFileText(bytes));
+  if (!platform::ReadWholeFile(path, bytes)) return;
+  std::string text = IniDocument::DecodeFileText(bytes);
+  // The file's bytes are let go before the document is built beside its text: a component list
+  // of many thousand files is several MB.
+  std::string().swap(bytes);
+  data_->doc = IniDocument::Parse(text);
 }
 
 CConfigFile::~CConfigFile() = default;

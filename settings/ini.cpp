@@ -1,5 +1,7 @@
 #include "settings/ini.h"
 
+#include <string_view>
+
 #include "platform/strings.h"
 #include "platform/text.h"
 
@@ -8,12 +10,14 @@ namespace {
 
 const char* const kBlanks = " \t\r\f\v";
 
-std::string Trim(const std::string& s) {
+std::string_view TrimView(std::string_view s) {
   size_t b = s.find_first_not_of(kBlanks);
-  if (b == std::string::npos) return {};
+  if (b == std::string_view::npos) return {};
   size_t e = s.find_last_not_of(kBlanks);
   return s.substr(b, e - b + 1);
 }
+
+std::string Trim(const std::string& s) { return std::string(TrimView(s)); }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -40,20 +44,22 @@ IniDocument IniDocument::Parse(const std::string& utf8) {
   IniDocument doc;
   IniSection* current = nullptr;
   size_t pos = 0;
-  const std::string text(platform::StripUtf8Bom(utf8));
+  // Lines are read in place: a component list of many thousand files is several MB, and a copy
+  // of it (or of each line) would only add to the run's peak memory.
+  const std::string_view text = platform::StripUtf8Bom(utf8);
   while (pos <= text.size()) {
     size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = Trim(text.substr(pos, end - pos));
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = TrimView(text.substr(pos, end - pos));
     pos = end + 1;
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       size_t close = line.rfind(']');
-      if (close == std::string::npos) {
+      if (close == std::string_view::npos) {
         current = nullptr;  // malformed header: its lines belong to no section
         continue;
       }
-      std::string name = Trim(line.substr(1, close - 1));
+      std::string name(TrimView(line.substr(1, close - 1)));
       current = doc.FindMutable(name);
       if (!current) current = &doc.Add(name);
       continue;
@@ -61,11 +67,11 @@ IniDocument IniDocument::Parse(const std::string& utf8) {
     if (!current) continue;  // a line before any section header
     IniLine entry;
     size_t eq = line.find('=');
-    if (eq == std::string::npos) {
+    if (eq == std::string_view::npos) {
       entry.key = line;
     } else {
-      entry.key = Trim(line.substr(0, eq));
-      entry.value = Trim(line.substr(eq + 1));
+      entry.key = TrimView(line.substr(0, eq));
+      entry.value = TrimView(line.substr(eq + 1));
       entry.hasValue = true;
       if (entry.key.empty()) continue;  // "=value" names no key
     }
@@ -75,12 +81,14 @@ IniDocument IniDocument::Parse(const std::string& utf8) {
 }
 
 const IniSection* IniDocument::Find(const std::string& section) const {
-  auto it = index_.find(Folded(section));
-  return it == index_.end() ? nullptr : &sections_[it->second];
+  auto [from, to] = index_.equal_range(std::hash<std::string>{}(Folded(section)));
+  for (auto it = from; it != to; ++it)
+    if (platform::EqualsNoCase(sections_[it->second].name, section)) return &sections_[it->second];
+  return nullptr;
 }
 
 IniSection& IniDocument::Add(const std::string& section) {
-  index_[Folded(section)] = sections_.size();
+  index_.emplace(std::hash<std::string>{}(Folded(section)), sections_.size());
   sections_.push_back({section, {}});
   return sections_.back();
 }

@@ -57,8 +57,9 @@ class IniDocument {
   IniSection* FindMutable(const std::string& section);
   IniSection& Add(const std::string& section);
   std::vector<IniSection> sections_;
-  // Section index by lower-cased name: a component list has a section per file.
-  std::unordered_map<std::string, size_t> index_;
+  // Section index by the hash of the lower-cased name: a component list has a section per
+  // file, and keeping a lower-cased copy of every name would cost as much as the names.
+  std::unordered_multimap<size_t, size_t> index_;
 };
 
 }  // namespace settings
