@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/delay_proxy.h"
+#include "bench/common/bench_common.h"
 #include "platform/fs.h"
 #include "service/update_intf.h"
 #include "transfer/fetch.h"
@@ -32,6 +33,8 @@
 extern char** environ;
 
 namespace {
+
+using namespace bench;
 
 using Clock = std::chrono::steady_clock;
 
@@ -52,55 +55,6 @@ int Run(std::vector<std::string> args, pid_t* started = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool Sh(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
-
-uint16_t FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-bool Accepts(uint16_t port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
-}
-
-// The same deterministic bytes and size spread as update_bench's tree.
-void FillFile(const std::string& path, size_t size, uint64_t seed) {
-  platform::CreateDirectories(path.substr(0, path.rfind('/')));
-  platform::FilePtr f = platform::OpenFile(path, "wb");
-  std::vector<uint64_t> buf(8192);
-  uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (size_t done = 0; done < size;) {
-    for (auto& w : buf) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      w = x;
-    }
-    size_t n = std::min(size - done, buf.size() * sizeof(uint64_t));
-    std::fwrite(buf.data(), 1, n, f.get());
-    done += n;
-  }
-}
-
-int Arg(int argc, char** argv, const char* name, int def) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (!std::strcmp(argv[i], name)) return std::atoi(argv[i + 1]);
-  return def;
-}
 
 }  // namespace
 
@@ -127,9 +81,9 @@ int main(int argc, char** argv) {
       << "/logs/body;\n  server { listen 127.0.0.1:" << port << "; root " << dir << "/root; } }\n";
   pid_t nginx = 0;
   Run({"nginx", "-p", dir, "-c", dir + "/nginx.conf", "-e", dir + "/logs/error.log"}, &nginx);
-  for (int i = 0; i < 500 && !Accepts(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && !PortAnswers(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   bench::DelayProxy proxy(port, std::chrono::milliseconds(delayMs));
-  if (!Accepts(port) || !proxy.ok()) {
+  if (!PortAnswers(port) || !proxy.ok()) {
     std::fprintf(stderr, "fetch_bench: nginx or the proxy did not start\n");
     return 1;
   }

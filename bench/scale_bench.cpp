@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/bench_common.h"
 #include "platform/fs.h"
 #include "settings/config_file.h"
 
@@ -37,99 +38,8 @@ extern char** environ;
 
 namespace {
 
-struct Outcome {
-  int code = -1;
-  double seconds = 0;
-  long peakKiB = 0;
-};
+using namespace bench;
 
-// Runs a program to its end; its time and peak resident memory (wait4's, of that child alone).
-Outcome RunTimed(std::vector<std::string> args, const std::vector<std::string>& extraEnv = {}) {
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
-  envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  Outcome out;
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return out;
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  out.peakKiB = usage.ru_maxrss;
-  return out;
-}
-
-bool Sh(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
-
-void FillFile(const std::string& path, size_t size, uint64_t seed) {
-  platform::FilePtr f = platform::OpenFile(path, "wb");
-  if (!f) {
-    std::fprintf(stderr, "scale_bench: cannot write %s\n", path.c_str());
-    std::exit(1);
-  }
-  std::vector<uint64_t> buf(8192);
-  uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (size_t done = 0; done < size;) {
-    for (auto& w : buf) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      w = x;
-    }
-    size_t n = std::min(size - done, buf.size() * sizeof(uint64_t));
-    std::fwrite(buf.data(), 1, n, f.get());
-    done += n;
-  }
-}
-
-uint16_t FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
-bool PortAnswers(uint16_t port) {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(s);
-  return ok;
-}
-
-std::string FindProgram(const std::string& name) {
-  std::string here = platform::ExecutableFolder();
-  for (const char* rel : {"../bin/", "", "../../bin/", "bin/"})
-    if (platform::PathExists(here + rel + name)) return here + rel + name;
-  return {};
-}
-
-int Arg(int argc, char** argv, const char* name, int def) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (!std::strcmp(argv[i], name)) return std::atoi(argv[i + 1]);
-  return def;
-}
-
-bool Flag(int argc, char** argv, const char* name) {
-  for (int i = 1; i < argc; ++i)
-    if (!std::strcmp(argv[i], name)) return true;
-  return false;
-}
 
 // A client-like size: the seeded generator gives the same mix at every tree size, so that the
 // bytes per file, and with them the hashing per file, stay the same from the small tree to the
@@ -191,24 +101,8 @@ bool RunSize(int files, int runs, bool printLog, const std::string& update, cons
   if (!Sh("'" + publish + "' --component --type 2 '" + newTree + "' '" + pub + "' >/dev/null")) return false;
 
   uint16_t port = FreePort();
-  {
-    platform::FilePtr conf = platform::OpenFile(dir + "/nginx.conf", "w");
-    std::fprintf(conf.get(),
-                 "%sdaemon off;\nworker_processes 1;\npid %s/nginx.pid;\nerror_log %s/error.log;\n"
-                 "events { worker_connections 64; }\nhttp { access_log off; sendfile on;\n"
-                 "  client_body_temp_path %s/t; proxy_temp_path %s/t; fastcgi_temp_path %s/t;\n"
-                 "  uwsgi_temp_path %s/t; scgi_temp_path %s/t;\n"
-                 "  server { listen 127.0.0.1:%u; root %s; } }\n",
-                 geteuid() == 0 ? "user root;\n" : "", dir.c_str(), dir.c_str(), dir.c_str(), dir.c_str(),
-                 dir.c_str(), dir.c_str(), dir.c_str(), port, pub.c_str());
-  }
-  pid_t nginx;
-  std::vector<std::string> nargs = {"nginx", "-c", dir + "/nginx.conf", "-p", dir};
-  std::vector<char*> nargv;
-  for (auto& a : nargs) nargv.push_back(a.data());
-  nargv.push_back(nullptr);
-  if (posix_spawnp(&nginx, "nginx", nullptr, nullptr, nargv.data(), environ) != 0) return false;
-  for (int i = 0; i < 200 && !PortAnswers(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  pid_t nginx = StartNginx(dir, pub, port);
+  if (nginx < 0) return false;
 
   bool ok = true;
   for (int r = 0; r < runs && ok; ++r) {
