@@ -14,3 +14,6 @@ bin="${BUILD_ROOT:-$root/build}/native/bin"
 
 # One 512 MiB file from nginx on 127.0.0.1: our transfer layer against the curl tool.
 "$bin/transfer_bench"
+
+# Finishing a 512 MiB download cut at 90 %: resuming it against starting over.
+"$bin/resume_bench"
