@@ -209,6 +209,11 @@ TEST(NotifyRun, AClientThatWillNotCloseDoesNotHoldTheRun) {
     CheckOutcome(s, app.path());
     EXPECT_EQ(Lines(app.path() + "client-closes.log"), 1);
     EXPECT_TRUE(testing_support::WaitUntil([&] { return Lines(app.path() + "client-starts.log") == 2; }, 20000));
+    // The new client's window beside the old one's, so that the clean-up finds both.
+    EXPECT_TRUE(testing_support::WaitUntil([] {
+      HWND first = FindWindowExW(nullptr, nullptr, L"QIRACLIENT", nullptr);
+      return first && FindWindowExW(nullptr, first, L"QIRACLIENT", nullptr);
+    }, 20000));
     EXPECT_NE(ReadFile(app.path() + "Update.log").find(c.reason), std::string::npos) << ReadFile(app.path() + "Update.log");
     EXPECT_EQ(WaitForSingleObject(client.get(), 0), WAIT_TIMEOUT);  // the old client still runs
   }
