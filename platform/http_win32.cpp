@@ -51,12 +51,12 @@ bool SystemProxyFor(HINTERNET session, const std::wstring& url, std::wstring& pr
 
 std::string ErrorText(const char* step) { return std::string(step) + " failed: " + SystemErrorText(GetLastError()); }
 
-// A failed wait: the reason of the bound that ran out when one did, else the step's own.
-std::string WaitFailure(const char* step, BoundsWatch& watch, int64_t bodyBytes, int timeoutMs) {
+// A failed wait: a wait that ran out is the deadline's when that has passed, else silence
+// (Wine gives the socket's own WSAETIMEDOUT where Windows gives ERROR_WINHTTP_TIMEOUT).
+std::string WaitFailure(const char* step, const TransferBounds& bounds, const BoundsWatch& watch, int timeoutMs) {
   DWORD code = GetLastError();
-  if (std::string why = watch.Check(bodyBytes); !why.empty()) return why;
-  if (code == ERROR_WINHTTP_TIMEOUT) return SilenceReason(timeoutMs);
-  SetLastError(code);
+  if (code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT)
+    return watch.RemainingMs() == 0 ? DeadlineReason(bounds) : SilenceReason(timeoutMs);
   return ErrorText(step);
 }
 
@@ -145,9 +145,9 @@ HttpResult HttpClient::Transfer(const HttpRequest& request, HttpSink& sink) {
                           static_cast<DWORD>(headers.size()),
                           request.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(request.body.data()),
                           static_cast<DWORD>(request.body.size()), static_cast<DWORD>(request.body.size()), 0))
-    return result.error = WaitFailure("WinHttpSendRequest", watch, 0, timeout), result;
+    return result.error = WaitFailure("WinHttpSendRequest", request.bounds, watch, timeout), result;
   if (!WinHttpReceiveResponse(req.get(), nullptr))
-    return result.error = WaitFailure("WinHttpReceiveResponse", watch, 0, timeout), result;
+    return result.error = WaitFailure("WinHttpReceiveResponse", request.bounds, watch, timeout), result;
 
   DWORD status = 0, size = sizeof status;
   WinHttpQueryHeaders(req.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
@@ -177,9 +177,15 @@ HttpResult HttpClient::Transfer(const HttpRequest& request, HttpSink& sink) {
     if (std::string why = watch.Check(result.received); !why.empty()) return result.error = why, result;
     DWORD wait = StepWait(timeout, watch);
     WinHttpSetOption(req.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &wait, sizeof wait);
+    // Only what has arrived: a read for more waits until the buffer is full, which a server
+    // that sends a byte now and then makes last for ever.
+    DWORD ready = 0;
+    if (!WinHttpQueryDataAvailable(req.get(), &ready))
+      return result.error = WaitFailure("WinHttpQueryDataAvailable", request.bounds, watch, timeout), result;
+    if (ready == 0) break;
     DWORD got = 0;
-    if (!WinHttpReadData(req.get(), impl_->buffer.data(), kBufferSize, &got))
-      return result.error = WaitFailure("WinHttpReadData", watch, result.received, timeout), result;
+    if (!WinHttpReadData(req.get(), impl_->buffer.data(), ready < kBufferSize ? ready : kBufferSize, &got))
+      return result.error = WaitFailure("WinHttpReadData", request.bounds, watch, timeout), result;
     if (got == 0) break;
     if (!sink.Write(impl_->buffer.data(), got)) return result.error = kAnswerDeclined, result;
     result.received += got;

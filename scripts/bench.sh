@@ -30,3 +30,6 @@ trap - EXIT
 # A first installation's fetch of 2,000 files / 240 MB through a proxy adding 20 ms each way:
 # our fetch loop with 4 lanes and with 1 against curl --parallel and curl one after another.
 "$bin/fetch_bench"
+
+# Finishing a 512 MiB download cut at 90 %: resuming it against starting over.
+"$bin/resume_bench"

@@ -156,4 +156,53 @@ TEST(NotifyRun, Scenarios) {
   }
 }
 
+// A client that will not close (its window hangs on WM_CLOSE, or asks "really quit?" and gets
+// no answer) holds the run only for the bounded waits of the close (5 s for the window's
+// answer, 10 s for the process): the run installs, says why in its log, starts the new client
+// and ends.
+TEST(NotifyRun, AClientThatWillNotCloseDoesNotHoldTheRun) {
+  SetEnvironmentVariableW(L"UPD_NOTIFY_START_DELAY_MS", L"100");
+  const Scenario& s = kScenarios[1];  // "mode 0 other region": the client is closed after the copy
+  ASSERT_TRUE(s.closed && s.installed);
+  const struct {
+    const char* flag;
+    const char* reason;
+  } cases[] = {
+      {"-hang-on-close", "error: the client did not answer the request to close within 5 s"},
+      {"-ask-on-close", "error: the client did not answer the request to close within 5 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flag);
+    testing_support::TempDir app, www;
+    Cleanup cleanup;
+    PrepareRegistry();
+    testing_support::NginxServer nginx(www.path());
+    ASSERT_TRUE(nginx.ok());
+    Prepare(s, app.path(), www.path(), nginx.port());
+    for (const char* exe : {"Update.exe", "QIRAClient.exe", "QIRAResource_V9.dll"})
+      ASSERT_TRUE(platform::CopyFileOver(testing_support::BuiltPath(exe), app.path() + exe)) << exe;
+    platform::Handle client = Launch(app.path() + "QIRAClient.exe", c.flag);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(testing_support::WaitUntil([] { return FindWindowW(L"QIRACLIENT", nullptr) != nullptr; }, 20000));
+
+    platform::Handle update = Launch(app.path() + "Update.exe", "-silent");
+    ASSERT_TRUE(update);
+    // The bound: both waits of the close, and room for the rest of the run.
+    const bool ended = WaitForSingleObject(update.get(), 40000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(update.get(), 1);
+    ASSERT_TRUE(ended) << "Update.exe did not end";
+
+    CheckOutcome(s, app.path());
+    EXPECT_EQ(Lines(app.path() + "client-closes.log"), 1);
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return Lines(app.path() + "client-starts.log") == 2; }, 20000));
+    // The new client's window beside the old one's, so that the clean-up finds both.
+    EXPECT_TRUE(testing_support::WaitUntil([] {
+      HWND first = FindWindowExW(nullptr, nullptr, L"QIRACLIENT", nullptr);
+      return first && FindWindowExW(nullptr, first, L"QIRACLIENT", nullptr);
+    }, 20000));
+    EXPECT_NE(ReadFile(app.path() + "Update.log").find(c.reason), std::string::npos) << ReadFile(app.path() + "Update.log");
+    EXPECT_EQ(WaitForSingleObject(client.get(), 0), WAIT_TIMEOUT);  // the old client still runs
+  }
+}
+
 }  // namespace
