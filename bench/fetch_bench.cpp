@@ -40,21 +40,6 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-int Run(std::vector<std::string> args, pid_t* started = nullptr) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  if (started) {
-    *started = pid;
-    return 0;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 
 }  // namespace
 
@@ -80,7 +65,7 @@ int main(int argc, char** argv) {
       << "http { access_log off; sendfile on; keepalive_requests 100000;\n  client_body_temp_path " << dir
       << "/logs/body;\n  server { listen 127.0.0.1:" << port << "; root " << dir << "/root; } }\n";
   pid_t nginx = 0;
-  Run({"nginx", "-p", dir, "-c", dir + "/nginx.conf", "-e", dir + "/logs/error.log"}, &nginx);
+  Run({"nginx", "-p", dir, "-c", dir + "/nginx.conf", "-e", dir + "/logs/error.log"}, false, &nginx);
   for (int i = 0; i < 500 && !PortAnswers(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   bench::DelayProxy proxy(port, std::chrono::milliseconds(delayMs));
   if (!PortAnswers(port) || !proxy.ok()) {

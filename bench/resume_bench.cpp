@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/bench_common.h"
 #include "platform/fs.h"
 #include "platform/http.h"
 #include "service/update_intf.h"
@@ -31,64 +32,11 @@ extern char** environ;
 
 namespace {
 
+using namespace bench;
+
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-int Run(std::vector<std::string> args, bool wait = true, pid_t* started = nullptr) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  if (started) *started = pid;
-  if (!wait) return 0;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-uint16_t FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-bool Accepts(uint16_t port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
-}
-
-bool FillFile(const std::string& path, int64_t size) {
-  platform::FilePtr f = platform::OpenFile(path, "wb");
-  if (!f) return false;
-  std::vector<uint64_t> buf(1 << 17);  // 1 MiB
-  uint64_t x = 0x9E3779B97F4A7C15ull;
-  for (int64_t done = 0; done < size;) {
-    for (auto& w : buf) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      w = x;
-    }
-    size_t n = static_cast<size_t>(std::min<int64_t>(size - done, buf.size() * sizeof(uint64_t)));
-    if (std::fwrite(buf.data(), 1, n, f.get()) != n) return false;
-    done += static_cast<int64_t>(n);
-  }
-  return true;
-}
 
 // The server's validator of the file, as a download would keep it beside NAME.part.
 class HeadOnly : public platform::HttpSink {
@@ -143,7 +91,7 @@ int main(int argc, char** argv) {
   platform::CreateDirectories(dir + "/logs");
   const int64_t size = mb * 1024 * 1024, kept = size / 100 * percent;
   std::printf("writing a %lld MiB file...\n", static_cast<long long>(mb));
-  if (!FillFile(dir + "/root/1/big.bin", size)) return 1;
+  FillFile(dir + "/root/1/big.bin", static_cast<size_t>(size), 1);
 
   uint16_t port = FreePort();
   std::ostringstream conf;
@@ -156,8 +104,8 @@ int main(int argc, char** argv) {
   std::ofstream(dir + "/nginx.conf") << conf.str();
   pid_t nginx = 0;
   Run({"nginx", "-p", dir, "-c", dir + "/nginx.conf", "-e", dir + "/logs/error.log"}, false, &nginx);
-  for (int i = 0; i < 500 && !Accepts(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (!Accepts(port)) {
+  for (int i = 0; i < 500 && !PortAnswers(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!PortAnswers(port)) {
     std::fprintf(stderr, "nginx did not start\n");
     return 1;
   }

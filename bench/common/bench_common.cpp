@@ -45,6 +45,19 @@ Outcome RunTimed(std::vector<std::string> args, const std::vector<std::string>& 
   return out;
 }
 
+int Run(std::vector<std::string> args, bool wait, int* started) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (started) *started = pid;
+  if (!wait) return 0;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 bool Sh(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 
 void FillFile(const std::string& path, size_t size, uint64_t seed) {

@@ -17,6 +17,10 @@ struct Outcome {
 // Runs a program (found on PATH) to its end with extra "NAME=value" environment entries.
 Outcome RunTimed(std::vector<std::string> args, const std::vector<std::string>& extraEnv = {});
 
+// Starts a program (found on PATH); with wait, waits for it and gives its exit code, else 0 at
+// once. -1 when it cannot be started. started receives its process id.
+int Run(std::vector<std::string> args, bool wait = true, int* started = nullptr);
+
 // Runs a shell command; true when it exited with 0.
 bool Sh(const std::string& cmd);
 
