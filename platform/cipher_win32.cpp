@@ -8,30 +8,11 @@
 namespace platform {
 namespace {
 
-struct AlgTraits {
-  using Type = BCRYPT_ALG_HANDLE;
-  static Type Invalid() { return nullptr; }
-  static void Close(Type h) { BCryptCloseAlgorithmProvider(h, 0); }
-};
-struct KeyTraits {
-  using Type = BCRYPT_KEY_HANDLE;
-  static Type Invalid() { return nullptr; }
-  static void Close(Type h) { BCryptDestroyKey(h); }
-};
-struct HashTraits {
-  using Type = BCRYPT_HASH_HANDLE;
-  static Type Invalid() { return nullptr; }
-  static void Close(Type h) { BCryptDestroyHash(h); }
-};
-using Alg = ScopedHandle<AlgTraits>;
-using Key = ScopedHandle<KeyTraits>;
-using Hash = ScopedHandle<HashTraits>;
-
 bool Ok(NTSTATUS s) { return s >= 0; }
 PUCHAR Bytes(const std::string& s) { return reinterpret_cast<PUCHAR>(const_cast<char*>(s.data())); }
 
-Alg OpenHmacSha256() {
-  Alg alg;
+BCryptAlg OpenHmacSha256() {
+  BCryptAlg alg;
   if (!Ok(BCryptOpenAlgorithmProvider(alg.receive(), BCRYPT_SHA256_ALGORITHM, nullptr,
                                       BCRYPT_ALG_HANDLE_HMAC_FLAG)))
     alg.reset();
@@ -41,12 +22,12 @@ Alg OpenHmacSha256() {
 bool Aes(bool encrypt, const std::string& key, const std::string& iv, const std::string& in, std::string& out) {
   out.clear();
   if (key.size() != 32 || iv.size() != 16) return false;
-  Alg alg;
+  BCryptAlg alg;
   if (!Ok(BCryptOpenAlgorithmProvider(alg.receive(), BCRYPT_AES_ALGORITHM, nullptr, 0))) return false;
   if (!Ok(BCryptSetProperty(alg.get(), BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_CBC)),
                             sizeof(BCRYPT_CHAIN_MODE_CBC), 0)))
     return false;
-  Key k;
+  BCryptKey k;
   if (!Ok(BCryptGenerateSymmetricKey(alg.get(), k.receive(), nullptr, 0, Bytes(key), static_cast<ULONG>(key.size()), 0)))
     return false;
   std::string ivCopy = iv;  // the call updates the IV in place
@@ -74,7 +55,7 @@ bool RandomBytes(size_t count, std::string& out) {
 bool Pbkdf2Sha256(const std::string& password, const std::string& salt, uint32_t iterations,
                   size_t length, std::string& out) {
   out.assign(length, '\0');
-  Alg alg = OpenHmacSha256();
+  BCryptAlg alg = OpenHmacSha256();
   if (!alg) return false;
   return Ok(BCryptDeriveKeyPBKDF2(alg.get(), Bytes(password), static_cast<ULONG>(password.size()), Bytes(salt),
                                   static_cast<ULONG>(salt.size()), iterations, Bytes(out),
@@ -82,9 +63,9 @@ bool Pbkdf2Sha256(const std::string& password, const std::string& salt, uint32_t
 }
 
 bool HmacSha256(const std::string& key, const std::string& data, std::string& out) {
-  Alg alg = OpenHmacSha256();
+  BCryptAlg alg = OpenHmacSha256();
   if (!alg) return false;
-  Hash h;
+  BCryptHash h;
   if (!Ok(BCryptCreateHash(alg.get(), h.receive(), nullptr, 0, Bytes(key), static_cast<ULONG>(key.size()), 0)))
     return false;
   if (!Ok(BCryptHashData(h.get(), Bytes(data), static_cast<ULONG>(data.size()), 0))) return false;

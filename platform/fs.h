@@ -3,11 +3,16 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// A UTF-8 path as std::filesystem takes it, and back (the wide form on Windows).
+std::filesystem::path FsPath(const std::string& utf8);
+std::string Utf8Of(const std::filesystem::path& path);
 
 // The path as the OS wants it: "\" becomes "/" on POSIX; unchanged on Windows.
 std::string NativePath(const std::string& path);

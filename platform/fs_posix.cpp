@@ -16,6 +16,9 @@ std::string LastErrorText() {
   return std::string(std::strerror(e)) + " (errno " + std::to_string(e) + ")";
 }
 
+std::filesystem::path FsPath(const std::string& utf8) { return std::filesystem::path(utf8); }
+std::string Utf8Of(const std::filesystem::path& path) { return path.string(); }
+
 std::string NativePath(const std::string& path) {
   std::string out = path;
   for (char& c : out)

@@ -22,6 +22,9 @@ std::string LastErrorText() {
 
 std::string NativePath(const std::string& path) { return path; }
 
+std::filesystem::path FsPath(const std::string& utf8) { return std::filesystem::path(Widen(utf8)); }
+std::string Utf8Of(const std::filesystem::path& path) { return Narrow(path.wstring()); }
+
 std::string ExecutableFolder() {
   std::wstring buf(32768, L'\0');
   DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));

@@ -1,6 +1,7 @@
 // Move-only owner of a Win32 handle; every handle the program opens is closed by one of these.
 #pragma once
 #include "platform/windows_header.h"
+#include <bcrypt.h>
 #include <winhttp.h>
 #include <utility>
 
@@ -57,6 +58,9 @@ UPD_HANDLE_TRAITS(InternetTraits, HINTERNET, nullptr, ::WinHttpCloseHandle);
 UPD_HANDLE_TRAITS(ModuleTraits, HMODULE, nullptr, ::FreeLibrary);
 UPD_HANDLE_TRAITS(GdiObjectTraits, HGDIOBJ, nullptr, ::DeleteObject);
 UPD_HANDLE_TRAITS(IconTraits, HICON, nullptr, ::DestroyIcon);
+UPD_HANDLE_TRAITS(BCryptAlgTraits, BCRYPT_ALG_HANDLE, nullptr, [](BCRYPT_ALG_HANDLE h) { ::BCryptCloseAlgorithmProvider(h, 0); });
+UPD_HANDLE_TRAITS(BCryptKeyTraits, BCRYPT_KEY_HANDLE, nullptr, ::BCryptDestroyKey);
+UPD_HANDLE_TRAITS(BCryptHashTraits, BCRYPT_HASH_HANDLE, nullptr, ::BCryptDestroyHash);
 #undef UPD_HANDLE_TRAITS
 
 using Handle = ScopedHandle<HandleTraits>;
@@ -67,5 +71,8 @@ using InternetHandle = ScopedHandle<InternetTraits>;
 using Module = ScopedHandle<ModuleTraits>;
 using GdiObject = ScopedHandle<GdiObjectTraits>;
 using Icon = ScopedHandle<IconTraits>;
+using BCryptAlg = ScopedHandle<BCryptAlgTraits>;
+using BCryptKey = ScopedHandle<BCryptKeyTraits>;
+using BCryptHash = ScopedHandle<BCryptHashTraits>;
 
 }  // namespace platform

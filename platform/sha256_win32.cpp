@@ -14,33 +14,21 @@ namespace {
 
 constexpr DWORD kBlock = 256 << 10;
 
-struct AlgTraits {
-  using Type = BCRYPT_ALG_HANDLE;
-  static Type Invalid() { return nullptr; }
-  static void Close(Type h) { BCryptCloseAlgorithmProvider(h, 0); }
-};
-struct HashTraits {
-  using Type = BCRYPT_HASH_HANDLE;
-  static Type Invalid() { return nullptr; }
-  static void Close(Type h) { BCryptDestroyHash(h); }
-};
-using AlgHandle = ScopedHandle<AlgTraits>;
-using HashHandle = ScopedHandle<HashTraits>;
 
 bool Ok(NTSTATUS s) { return s >= 0; }
 
 // Opening a provider is costly and its handle may serve several threads: one per algorithm.
 BCRYPT_ALG_HANDLE Provider(bool sha256) {
   auto open = [](const wchar_t* id) {
-    AlgHandle h;
+    BCryptAlg h;
     if (!Ok(BCryptOpenAlgorithmProvider(h.receive(), id, nullptr, 0))) h.reset();
     return h;
   };
   if (sha256) {
-    static const AlgHandle h = open(BCRYPT_SHA256_ALGORITHM);
+    static const BCryptAlg h = open(BCRYPT_SHA256_ALGORITHM);
     return h.get();
   }
-  static const AlgHandle h = open(BCRYPT_MD5_ALGORITHM);
+  static const BCryptAlg h = open(BCRYPT_MD5_ALGORITHM);
   return h.get();
 }
 
@@ -49,7 +37,7 @@ std::string LastErrorText() { return "Windows error " + std::to_string(GetLastEr
 }  // namespace
 
 struct Hasher::State {
-  HashHandle hash;
+  BCryptHash hash;
   DWORD length = 0;
   bool failed = false;
 };

@@ -13,18 +13,6 @@ namespace {
 
 constexpr NTSTATUS kInvalidSignature = static_cast<NTSTATUS>(0xC000A000L);  // STATUS_INVALID_SIGNATURE
 
-struct AlgTraits {
-  using Type = BCRYPT_ALG_HANDLE;
-  static Type Invalid() { return nullptr; }
-  static void Close(Type h) { BCryptCloseAlgorithmProvider(h, 0); }
-};
-struct KeyTraits {
-  using Type = BCRYPT_KEY_HANDLE;
-  static Type Invalid() { return nullptr; }
-  static void Close(Type h) { BCryptDestroyKey(h); }
-};
-using AlgHandle = ScopedHandle<AlgTraits>;
-using KeyHandle = ScopedHandle<KeyTraits>;
 
 std::string StatusText(NTSTATUS s) {
   char buf[32];
@@ -33,8 +21,8 @@ std::string StatusText(NTSTATUS s) {
 }
 
 BCRYPT_ALG_HANDLE Provider() {
-  static const AlgHandle alg = [] {
-    AlgHandle h;
+  static const BCryptAlg alg = [] {
+    BCryptAlg h;
     if (BCryptOpenAlgorithmProvider(h.receive(), BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0) < 0) h.reset();
     return h;
   }();
@@ -42,7 +30,7 @@ BCRYPT_ALG_HANDLE Provider() {
 }
 
 // CNG's public key blob: the header, then X and Y without the leading 0x04.
-NTSTATUS ImportPoint(std::string_view point, KeyHandle& key) {
+NTSTATUS ImportPoint(std::string_view point, BCryptKey& key) {
   if (point.size() != 65 || point[0] != 4) return kInvalidSignature;
   BCRYPT_ALG_HANDLE alg = Provider();
   if (!alg) return static_cast<NTSTATUS>(0xC0000001L);  // STATUS_UNSUCCESSFUL
@@ -58,13 +46,13 @@ NTSTATUS ImportPoint(std::string_view point, KeyHandle& key) {
 }  // namespace
 
 bool IsUsableP256Point(std::string_view point) {
-  KeyHandle key;
+  BCryptKey key;
   return ImportPoint(point, key) >= 0;
 }
 
 Status VerifyP256(const PublicKey& key, std::string_view message, std::string_view signature) {
   if (signature.size() != 64) return MakeError(ErrorCode::Signature, "bad signature (not 64 bytes)");
-  KeyHandle handle;
+  BCryptKey handle;
   if (NTSTATUS s = ImportPoint(key.point, handle); s < 0)
     return MakeError(ErrorCode::Signature, "key " + key.id + " is not a usable P-256 key (" + StatusText(s) + ")");
   std::string digest = Sha256Bytes(message);

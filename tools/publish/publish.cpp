@@ -20,9 +20,6 @@
 #include "settings/ini.h"
 #include "settings/layout.h"
 #include "tools/publish/signing.h"
-#ifdef _WIN32
-#include "platform/wide.h"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -56,22 +53,6 @@ struct File {
   int64_t size = -1;
   bool failed = false;
 };
-
-fs::path FsPath(const std::string& utf8) {
-#ifdef _WIN32
-  return fs::path(platform::Widen(utf8));
-#else
-  return fs::path(utf8);
-#endif
-}
-
-std::string Utf8Of(const fs::path& p) {
-#ifdef _WIN32
-  return platform::Narrow(p.wstring());
-#else
-  return p.string();
-#endif
-}
 
 // A whole decimal number with an optional "-" in front, within [lo, hi].
 bool ParseInt(const std::string& text, int64_t lo, int64_t hi, int64_t& out) {
@@ -225,7 +206,7 @@ std::string FormatTime(fs::file_time_type t) {
 // Every regular file below the source folder, names checked, in byte order of their names.
 std::string CollectFiles(const Options& o, std::vector<File>& files) {
   std::error_code ec;
-  fs::path root = FsPath(o.source);
+  fs::path root = platform::FsPath(o.source);
   if (!fs::is_directory(root, ec)) return "the source folder " + o.source + " does not exist";
   fs::recursive_directory_iterator it(root, ec), end;
   for (bool first = true; ; first = false) {
@@ -236,9 +217,9 @@ std::string CollectFiles(const Options& o, std::vector<File>& files) {
     fs::path rel = e.path().lexically_relative(root);
     std::string name;
     for (const auto& part : rel) {
-      std::string p = Utf8Of(part);
+      std::string p = platform::Utf8Of(part);
       // A "\" inside a POSIX file name would split it into folders on the client.
-      if (p.find('\\') != std::string::npos) return "cannot publish " + Quote(Utf8Of(rel)) + ": \"\\\" in a name";
+      if (p.find('\\') != std::string::npos) return "cannot publish " + Quote(platform::Utf8Of(rel)) + ": \"\\\" in a name";
       name += (name.empty() ? "" : "\\") + p;
     }
     if (e.is_symlink(ec) && e.is_directory(ec)) return "cannot publish " + Quote(name) + ": links to folders are not followed";
@@ -247,7 +228,7 @@ std::string CollectFiles(const Options& o, std::vector<File>& files) {
     if (std::string why = RefuseName(name); !why.empty()) return "cannot publish " + Quote(name) + ": " + why;
     File f;
     f.name = name;
-    f.source = Utf8Of(e.path());
+    f.source = platform::Utf8Of(e.path());
     f.modifyTime = FormatTime(e.last_write_time(ec));
     files.push_back(std::move(f));
   }
@@ -413,7 +394,7 @@ int Run(const std::vector<std::string>& args, const Console& console) {
   // Publishing into the source would list the release inside itself on the next run.
   {
     std::error_code ec;
-    fs::path src = fs::weakly_canonical(FsPath(o.source), ec), dst = fs::weakly_canonical(FsPath(folder), ec);
+    fs::path src = fs::weakly_canonical(platform::FsPath(o.source), ec), dst = fs::weakly_canonical(platform::FsPath(folder), ec);
     auto rel = dst.lexically_relative(src);
     if (!rel.empty() && *rel.begin() != "..") return fail("the release folder " + folder + " lies inside the source folder");
   }

@@ -10,9 +10,6 @@
 #include "platform/strings.h"
 #include "platform/sha256.h"
 #include "settings/ini.h"
-#ifdef _WIN32
-#include "platform/wide.h"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -31,22 +28,6 @@ constexpr const char* kListNames[] = {"UpdateConfig.ini", "config.ini"};
 int64_t NowUnix() {
   using namespace std::chrono;
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
-fs::path FsPathOf(const std::string& utf8) {
-#ifdef _WIN32
-  return fs::path(platform::Widen(utf8));
-#else
-  return fs::path(utf8);
-#endif
-}
-
-std::string Utf8Of(const fs::path& p) {
-#ifdef _WIN32
-  return platform::Narrow(p.wstring());
-#else
-  return p.string();
-#endif
 }
 
 bool IsTypeFolderName(const std::string& name) {
@@ -201,10 +182,10 @@ int RunVerify(const std::vector<std::string>& args, const Console& console) {
   std::error_code ec;
   // Type folders in a stable order, so two runs print the same lines.
   std::map<std::string, std::string> types;
-  for (fs::directory_iterator it(FsPathOf(tree), ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = Utf8Of(it->path().filename());
+  for (fs::directory_iterator it(platform::FsPath(tree), ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = platform::Utf8Of(it->path().filename());
     std::error_code kind;
-    if (IsTypeFolderName(name) && it->is_directory(kind)) types[name] = Utf8Of(it->path());
+    if (IsTypeFolderName(name) && it->is_directory(kind)) types[name] = platform::Utf8Of(it->path());
   }
   if (ec) {
     console.error("update-publish: cannot read the tree " + tree + ": " + ec.message());
