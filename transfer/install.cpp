@@ -85,10 +85,6 @@ bool RenameWithRetries(const std::string& from, const std::string& to) {
   return false;
 }
 
-void TestPause() {
-  if (unsigned pause = InstallPauseMs()) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-}
-
 // True for a name that platform::TempPathBeside made: NAME.~DIGITS_DIGITS.tmp.
 bool IsLeftoverTempName(const std::string& path) {
   static const std::string kEnd = ".tmp";
@@ -110,6 +106,10 @@ unsigned InstallPauseMs() {
   const char* text = std::getenv("UPD_INSTALL_PAUSE_MS");
   if (!text) return 0;
   return static_cast<unsigned>(platform::ReadLeadingInt(text, 0, 60000).value_or(0));
+}
+
+void PauseForTests() {
+  if (unsigned pause = InstallPauseMs()) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
 }
 
 void RemoveBackupFiles(const std::string& appFolder) {
@@ -163,7 +163,7 @@ platform::ErrorOr<InstallHow> InstallFile(const std::string& source, const std::
                                           const ExpectedDigests& expected) {
   UPD_TRY_ASSIGN(std::string tmp, CopyBeside(source, destination, expected));
 
-  TestPause();
+  PauseForTests();
 
   if (RenameWithRetries(tmp, destination)) return InstallHow::Replaced;
   std::string why = platform::LastErrorText();
@@ -173,7 +173,7 @@ platform::ErrorOr<InstallHow> InstallFile(const std::string& source, const std::
   std::string backup = destination + kBackupSuffix;
   platform::RemoveFile(backup);
   bool movedAside = platform::RenameNoReplace(destination, backup);
-  if (movedAside) TestPause();
+  if (movedAside) PauseForTests();
   if (platform::RenameReplace(tmp, destination)) return InstallHow::SetAside;
 
   // Still no way in: the old file goes back under its own name so that nothing is lost.

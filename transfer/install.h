@@ -75,3 +75,5 @@ platform::ErrorOr<InstallHow> InstallFile(const std::string& source, const std::
 // variable UPD_INSTALL_PAUSE_MS (0 when unset, at most 60000). Lets a test stop the process in
 // the middle of an installation.
 unsigned InstallPauseMs();
+// Waits InstallPauseMs(); nothing when it is 0, as in every real run.
+void PauseForTests();

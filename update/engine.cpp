@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "description/compare.h"
 #include "description/description.h"
@@ -88,9 +87,12 @@ void UpdateEngine::LogFetched(const FetchedFile& f) {
       (f.resumedFrom > 0 ? ", resumed after " + std::to_string(f.resumedFrom) + " bytes" : ""));
 }
 
-// Names a release lists but that are never requested nor written, and why.
-void UpdateEngine::LogRefused(const Refusals& refused) {
+// Names a release lists but that are never requested nor written, and why; a list refused as
+// a whole is an error.
+Status UpdateEngine::TakeRefusals(const Refusals& refused) {
+  if (!refused.list.empty()) return MakeError(ErrorCode::Refused, std::string(policy_.description) + ": " + refused.list);
   for (const auto& name : refused.names) Log("error: refused the listed name " + name);
+  return {};
 }
 
 void UpdateEngine::Discover() {
@@ -176,8 +178,7 @@ ErrorOr<Release> UpdateEngine::CheckRelease() {
   if (policy_.rules == Rules::DigestsOnly) {
     Refusals refused;
     release.installList = SelectComponentFiles(folders_.staging, folders_.target, env_.updateType, &refused);
-    if (!refused.list.empty()) return MakeError(ErrorCode::Refused, std::string(policy_.description) + ": " + refused.list);
-    LogRefused(refused);
+    UPD_TRY(TakeRefusals(refused));
     Log(std::string(policy_.description) + ": " + std::to_string(release.installList.size()) +
         " files differ from the installed ones");
   } else {
@@ -185,9 +186,7 @@ ErrorOr<Release> UpdateEngine::CheckRelease() {
     pendingVersion_ = env_.updateType == 1 ? ReadPendingVersion(env_.appFolder) : std::string();
     DescriptionCheck check =
         CheckDescription(folders_.target, path, found_.InstalledVersion, found_.InstalledRegion, pendingVersion_);
-    if (!check.refused.list.empty())
-      return MakeError(ErrorCode::Refused, std::string(policy_.description) + ": " + check.refused.list);
-    LogRefused(check.refused);
+    UPD_TRY(TakeRefusals(check.refused));
     release.version = check.version;
     release.region = check.region;
     release.installList = std::move(check.files);
@@ -223,8 +222,8 @@ int UpdateEngine::Ask(const NoticeQuestion& notice, const Release& release) {
 
 void UpdateEngine::Record(int success, const Release& release) {
   if (!policy_.record) return;
-  // A test's chance to stop the run right before its record (see InstallPauseMs).
-  if (unsigned pause = InstallPauseMs()) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+  // A test's chance to stop the run right before its record.
+  PauseForTests();
   Status s = WriteUpdateRecordOnDate(env_.appFolder, FormatRecordDate(env_.startedAt), success, release.version,
                                      found_.InstalledVersion);
   if (!s.ok()) Log("error: update record: " + s.reason());

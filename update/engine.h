@@ -106,7 +106,7 @@ class UpdateEngine {
   // With trusted keys: the staged description's signature, fetched beside it and checked.
   platform::Status VerifyDescription();
   platform::Status Fetch(const DownloadList& names, const SizeBounds& sizes);
-  void LogRefused(const Refusals& refused);
+  platform::Status TakeRefusals(const Refusals& refused);
   int Ask(const NoticeQuestion& notice, const Release& release);
   void Record(int success, const Release& release);
   void Finish(const std::string& outcome) { outcome_ = outcome; }
